@@ -1,0 +1,65 @@
+# Compiles the JUCE modules we use exactly once, into two static libraries that every target
+# (plug-in, tests, benchmarks, tools) links:
+#
+#   tavrel_juce_base  juce_core + juce_audio_basics   (engine, registry, their tests and benches)
+#   tavrel_juce_ui    everything the processor, editor and VST3 hosting need on top
+#
+# JUCE's own CMake API adds the module sources to every consumer, which would compile the big
+# GUI and processor modules once per test binary and tool. Compiling them here keeps a clean
+# build on two cores in a few minutes.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TAVREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2)
+
+get_target_property(TAVREL_JUCE_MODULES_DIR juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+if(NOT TAVREL_JUCE_MODULES_DIR)
+    set(TAVREL_JUCE_MODULES_DIR /usr/share/juce/modules)
+endif()
+
+set(TAVREL_BASE_MODULES juce_core juce_audio_basics)
+set(TAVREL_UI_MODULES juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+                      juce_audio_processors)
+
+# Settings shared by every translation unit that includes a JUCE header, so the modules and
+# their users always see the same configuration.
+add_library(tavrel_juce_config INTERFACE)
+target_include_directories(tavrel_juce_config SYSTEM INTERFACE
+    "${TAVREL_JUCE_MODULES_DIR}"
+    "${TAVREL_JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+target_compile_features(tavrel_juce_config INTERFACE cxx_std_17)
+target_compile_definitions(tavrel_juce_config INTERFACE
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_XRANDR=0
+    JUCE_USE_XINERAMA=0
+    $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1>)
+foreach(module IN LISTS TAVREL_BASE_MODULES TAVREL_UI_MODULES)
+    target_compile_definitions(tavrel_juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+
+function(tavrel_add_juce_library name)
+    set(sources)
+    foreach(module IN LISTS ARGN)
+        list(APPEND sources "${TAVREL_JUCE_MODULES_DIR}/${module}/${module}.cpp")
+    endforeach()
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC tavrel_juce_config)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+    # Third-party code: its warnings are not ours to fix.
+    target_compile_options(${name} PRIVATE -w)
+endfunction()
+
+tavrel_add_juce_library(tavrel_juce_base ${TAVREL_BASE_MODULES})
+target_link_libraries(tavrel_juce_base PUBLIC PkgConfig::TAVREL_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+tavrel_add_juce_library(tavrel_juce_ui ${TAVREL_UI_MODULES})
+target_link_libraries(tavrel_juce_ui PUBLIC tavrel_juce_base PkgConfig::TAVREL_SYSTEM_LIBS)

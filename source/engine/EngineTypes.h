@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tavrel
+{
+
+/** Number of analysis bands in every spectrum the product exchanges or draws. */
+constexpr int numBands = 24;
+
+/** At most this many peers reach an engine per block. */
+constexpr int maxPeers = 3;
+
+/** Onset age that stands for "no onset since the last reset". */
+constexpr float noOnsetAgeMs = 65535.0f;
+
+/** The Manual Role choice; the values are the parameter's choice indices. */
+enum class LayerRole : int32_t
+{
+    Auto = 0,
+    Attack = 1,
+    Body = 2,
+    Tail = 3
+};
+
+/** The parameter set of one block (also of each A/B slot and each factory program). */
+struct EngineParameters
+{
+    float complement = 0.0f;
+    float preserve = 0.65f;
+    int32_t group = 1;
+    int32_t roleTarget = 0;
+    bool gainMatch = true;
+    bool deltaListen = false;
+    bool roleLock = false;
+    bool bypass = false;
+
+    bool operator== (const EngineParameters& o) const noexcept
+    {
+        return complement == o.complement && preserve == o.preserve && group == o.group
+            && roleTarget == o.roleTarget && gainMatch == o.gainMatch && deltaListen == o.deltaListen
+            && roleLock == o.roleLock && bypass == o.bypass;
+    }
+    bool operator!= (const EngineParameters& o) const noexcept { return ! (*this == o); }
+};
+
+/** A layer's role as shares of Attack, Body and Tail, with how sure and how loud it is.
+    The empty estimate sits in the middle of the role field and is not valid. */
+struct RoleEstimate
+{
+    float attackShare = 0.0f;
+    float bodyShare = 0.0f;
+    float tailShare = 0.0f;
+    float confidence = 0.0f;
+    float strength = 0.0f;
+    float fieldX = 0.5f;
+    float fieldY = 0.58f;
+    bool valid = false;
+};
+
+/** One peer member's analysis, as the engine holds it. */
+struct PeerDescriptor
+{
+    RoleEstimate role;
+    std::array<float, numBands> spectrum {};
+    float onsetAgeMs = noOnsetAgeMs;
+    bool isLeader = false;
+};
+
+} // namespace tavrel

@@ -1,0 +1,416 @@
+#include "engine/LayerEngine.h"
+#include "engine/Sanitise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tavrel
+{
+
+namespace
+{
+    constexpr double fallbackSampleRate = 44100.0;
+
+    // Rates above this are not audio; they would only overflow ramp lengths and hop sizes.
+    constexpr double highestSampleRate = 10.0e6;
+
+    // The dry copy never needs to be longer than this: longer host blocks are cut into
+    // sub-blocks, which gives the same output as shorter host blocks would.
+    constexpr int longestSubBlock = 65536;
+
+    float clampUnitOrZero (float v) noexcept
+    {
+        // NaN counts as 0; infinities are clamped like any other out-of-range value.
+        return std::isnan (v) ? 0.0f : juce::jlimit (0.0f, 1.0f, v);
+    }
+
+    float onOff (bool flag) noexcept { return flag ? 1.0f : 0.0f; }
+
+    RoleEstimate sanitisedRole (const RoleEstimate& in) noexcept
+    {
+        RoleEstimate r;
+        r.attackShare = clamp01 (in.attackShare);
+        r.bodyShare = clamp01 (in.bodyShare);
+        r.tailShare = clamp01 (in.tailShare);
+        r.confidence = clamp01 (in.confidence);
+        r.strength = clamp01 (in.strength);
+        r.fieldX = clamp01 (in.fieldX);
+        r.fieldY = clamp01 (in.fieldY);
+        r.valid = in.valid;
+        return r;
+    }
+
+    PeerDescriptor sanitisedPeer (const PeerDescriptor& in) noexcept
+    {
+        PeerDescriptor p;
+        p.role = sanitisedRole (in.role);
+        for (size_t k = 0; k < (size_t) numBands; ++k)
+            p.spectrum[k] = clamp01 (in.spectrum[k]);
+        p.onsetAgeMs = clampFinite (in.onsetAgeMs, noOnsetAgeMs, 0.0f, noOnsetAgeMs);
+        p.isLeader = in.isLeader;
+        return p;
+    }
+} // namespace
+
+LayerEngine::LayerEngine()
+{
+    dryBuffer.setSize (1, 1);
+}
+
+//==============================================================================
+void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNumChannels)
+{
+    if (! std::isfinite (newSampleRate) || newSampleRate <= 0.0)
+        newSampleRate = fallbackSampleRate;
+
+    sampleRate = std::min (newSampleRate, highestSampleRate);
+    maxBlockSize = std::max (1, newMaxBlockSize);
+    numChannels = std::max (1, newNumChannels);
+
+    hasAvx = juce::SystemStats::hasAVX();
+
+    // std::round rounds halves away from zero.
+    hopLength = std::max (1, (int) std::round (sampleRate / 48000.0)) * 16;
+
+    for (auto* ramp : { &complementRamp, &preserveRamp, &bypassRamp, &deltaRamp })
+        ramp->reset (sampleRate, 0.02);
+    soloDimRamp.reset (sampleRate, 0.05);
+
+    levelAttack = (float) std::exp (-1.0 / (0.005 * sampleRate));
+    levelRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
+
+    dryBuffer.setSize (std::min (numChannels, maxProcessedChannels),
+                       std::min (maxBlockSize, longestSubBlock),
+                       false, true, true);
+
+    reset();
+    preparedOut.store (true);
+}
+
+void LayerEngine::reset()
+{
+    complementRamp.setCurrentAndTargetValue (clampUnitOrZero (parameters.complement));
+    preserveRamp.setCurrentAndTargetValue (clampUnitOrZero (parameters.preserve));
+    bypassRamp.setCurrentAndTargetValue (onOff (parameters.bypass));
+    deltaRamp.setCurrentAndTargetValue (onOff (parameters.deltaListen));
+    soloDimRamp.setCurrentAndTargetValue (0.0f);
+    otherMemberSoloed = false;
+    complementNow = complementRamp.getCurrentValue();
+    preserveNow = preserveRamp.getCurrentValue();
+
+    gainCurrent = 1.0f;
+    maxCutDbOut.store (0.0f);
+    gainMatchGainOut.store (1.0f);
+
+    inputLevel = 0.0f;
+    hopCounter = 0;
+    hopCount = 0;
+
+    parametersInitialised = false;
+
+    peers.fill (PeerDescriptor {});
+    peerCount = 0;
+    reanalysisRequested.store (0);
+
+    clearAnalysis (false);
+
+    zeroMeterReadouts (false);
+}
+
+void LayerEngine::setParameters (const EngineParameters& p)
+{
+    parameters = p;
+    parameters.complement = clampUnitOrZero (p.complement);
+    parameters.preserve = clampUnitOrZero (p.preserve);
+    parameters.group = juce::jlimit (1, 8, p.group);
+    parameters.roleTarget = juce::jlimit (0, 3, p.roleTarget);
+
+    if (! parametersInitialised)
+    {
+        complementRamp.setCurrentAndTargetValue (parameters.complement);
+        preserveRamp.setCurrentAndTargetValue (parameters.preserve);
+        deltaRamp.setCurrentAndTargetValue (onOff (parameters.deltaListen));
+        bypassRamp.setCurrentAndTargetValue (onOff (parameters.bypass));
+        complementNow = parameters.complement;
+        preserveNow = parameters.preserve;
+        parametersInitialised = true;
+        return;
+    }
+
+    complementRamp.setTargetValue (parameters.complement);
+    preserveRamp.setTargetValue (parameters.preserve);
+    deltaRamp.setTargetValue (onOff (parameters.deltaListen));
+    bypassRamp.setTargetValue (onOff (parameters.bypass));
+}
+
+void LayerEngine::setPeers (const PeerDescriptor* newPeers, int count)
+{
+    peerCount = 0;
+
+    if (newPeers != nullptr)
+    {
+        const int offered = std::min (count, maxPeers);
+        for (int i = 0; i < offered; ++i)
+            if (newPeers[i].role.valid)
+                peers[(size_t) peerCount++] = sanitisedPeer (newPeers[i]);
+    }
+
+    for (int i = peerCount; i < maxPeers; ++i)
+        peers[(size_t) i] = PeerDescriptor {};
+}
+
+void LayerEngine::setGroupState (bool leader, bool soloedElsewhere)
+{
+    isLeader = leader;
+    otherMemberSoloed = soloedElsewhere;
+}
+
+void LayerEngine::requestReanalysis() noexcept
+{
+    reanalysisRequested.store (1);
+}
+
+//==============================================================================
+void LayerEngine::process (juce::AudioBuffer<float>& buffer)
+{
+    if (reanalysisRequested.exchange (0) != 0)
+        clearAnalysis (parameters.roleLock);
+
+    const int numSamples = buffer.getNumSamples();
+    const int bufferChannels = buffer.getNumChannels();
+
+    if (numSamples <= 0 || bufferChannels <= 0)
+    {
+        zeroMeterReadouts (false);
+        return;
+    }
+
+    // Nothing downstream (filters, meters, peers) may ever see a NaN or an infinity.
+    bool foundNonFinite = false;
+    for (int c = 0; c < bufferChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! std::isfinite (data[i]))
+            {
+                data[i] = 0.0f;
+                foundNonFinite = true;
+            }
+        }
+    }
+
+    peak.fill (0.0f);
+    sumSquares.fill (0.0);
+    meterSampleCount = 0;
+
+    const int numProcessed = std::min ({ bufferChannels, dryBuffer.getNumChannels(), maxProcessedChannels });
+    if (numProcessed <= 0)
+    {
+        zeroMeterReadouts (true);
+        nonFiniteInputOut.store (foundNonFinite);
+        return;
+    }
+
+    float* channels[maxProcessedChannels] {};
+    auto* const* writePointers = buffer.getArrayOfWritePointers();
+    const int subBlockLength = dryBuffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += subBlockLength)
+    {
+        const int length = std::min (subBlockLength, numSamples - start);
+        for (int c = 0; c < numProcessed; ++c)
+            channels[c] = writePointers[c] + start;
+        processSubBlock (channels, numProcessed, length);
+    }
+
+    const int right = numProcessed > 1 ? 1 : 0;
+    const auto rms = [this] (int slot)
+    {
+        if (meterSampleCount <= 0)
+            return 0.0f;
+        return (float) std::sqrt (sumSquares[(size_t) slot] / (double) meterSampleCount);
+    };
+
+    peakLeftOut.store (clampUnitOrZero (peak[0]));
+    peakRightOut.store (clampUnitOrZero (peak[(size_t) right]));
+    rmsLeftOut.store (clampUnitOrZero (rms (0)));
+    rmsRightOut.store (clampUnitOrZero (rms (right)));
+    nonFiniteInputOut.store (foundNonFinite);
+}
+
+void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int numSamples)
+{
+    soloDimRamp.setTargetValue (otherMemberSoloed ? 1.0f : 0.0f);
+
+    for (int c = 0; c < numProcessed; ++c)
+        dryBuffer.copyFrom (c, 0, channels[c], numSamples);
+
+    for (int offset = 0; offset < numSamples;)
+    {
+        // Spans end on hop boundaries counted across calls, so the control-rate work happens
+        // at the same samples whatever block sizes the host uses.
+        const int span = std::min (hopLength - hopCounter, numSamples - offset);
+
+        followInputLevel (offset, span, numProcessed);
+
+        complementNow = complementRamp.skip (span);
+        preserveNow = preserveRamp.skip (span);
+
+        outputStage (channels, numProcessed, offset, span);
+
+        hopCounter += span;
+        if (hopCounter >= hopLength)
+        {
+            hopCounter = 0;
+            hopWork();
+        }
+
+        offset += span;
+    }
+
+    publishRole();
+    meterSampleCount += numSamples;
+
+    const float bypassAmount = clampUnitOrZero (bypassRamp.getCurrentValue());
+    maxCutDbOut.store ((1.0f - bypassAmount) * 0.0f);
+    gainMatchGainOut.store (gainCurrent);
+}
+
+void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed)
+{
+    constexpr double largestSingle = (double) std::numeric_limits<float>::max();
+
+    for (int i = offset; i < offset + numSamples; ++i)
+    {
+        float t;
+        if (numProcessed == 1)
+        {
+            t = std::abs (dryBuffer.getSample (0, i));
+        }
+        else
+        {
+            double sum = 0.0;
+            for (int c = 0; c < numProcessed; ++c)
+            {
+                const double x = (double) dryBuffer.getSample (c, i);
+                sum += x * x;
+            }
+            const double mean = numProcessed == 2 ? 0.5 * sum : sum / (double) numProcessed;
+            t = (float) std::min (std::sqrt (mean), largestSingle);
+        }
+
+        const float c = t > inputLevel ? levelAttack : levelRelease;
+        inputLevel = t + (inputLevel - t) * c;
+    }
+}
+
+void LayerEngine::outputStage (float* const* channels, int numProcessed, int offset, int numSamples)
+{
+    // Until the equaliser and gain stages exist the signal passes unchanged; the ramps still
+    // run so that their state follows the parameters exactly as it will later.
+    deltaRamp.skip (numSamples);
+    bypassRamp.skip (numSamples);
+    soloDimRamp.skip (numSamples);
+
+    for (int c = 0; c < numProcessed; ++c)
+    {
+        const size_t slot = (size_t) std::min (c, 1);
+        const float* out = channels[c] + offset;
+        float p = peak[slot];
+        double s = sumSquares[slot];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            p = std::max (p, std::abs (out[i]));
+            s += (double) out[i] * (double) out[i];
+        }
+        peak[slot] = p;
+        sumSquares[slot] = s;
+    }
+}
+
+void LayerEngine::hopWork()
+{
+    ++hopCount;
+}
+
+//==============================================================================
+void LayerEngine::clearAnalysis (bool keepHeldRole)
+{
+    if (! keepHeldRole)
+    {
+        roleHeld = false;
+        heldRole = RoleEstimate {};
+    }
+
+    spectrum.fill (0.0f);
+    for (auto& v : spectrumOut)
+        v.store (0.0f);
+
+    inputLevel = 0.0f;
+    hopCounter = 0;
+    chosenRole = RoleEstimate {};
+    onsetAgeMs = noOnsetAgeMs;
+    onsetOffsetMs = noOnsetAgeMs;
+    onsetAligned = false;
+    onsetAgeOut.store (onsetAgeMs);
+    onsetOffsetOut.store (onsetOffsetMs);
+    onsetAlignedOut.store (false);
+
+    publishRole();
+}
+
+void LayerEngine::publishRole()
+{
+    attackShareOut.store (clamp01 (chosenRole.attackShare));
+    bodyShareOut.store (clamp01 (chosenRole.bodyShare));
+    tailShareOut.store (clamp01 (chosenRole.tailShare));
+    confidenceOut.store (clamp01 (chosenRole.confidence));
+    strengthOut.store (clamp01 (chosenRole.strength));
+    fieldXOut.store (clamp01 (chosenRole.fieldX));
+    fieldYOut.store (clamp01 (chosenRole.fieldY));
+    validOut.store (chosenRole.valid);
+    analysisConfidenceOut.store (0.0f);
+}
+
+void LayerEngine::zeroMeterReadouts (bool keepNonFinite)
+{
+    peakLeftOut.store (0.0f);
+    peakRightOut.store (0.0f);
+    rmsLeftOut.store (0.0f);
+    rmsRightOut.store (0.0f);
+    if (! keepNonFinite)
+        nonFiniteInputOut.store (false);
+}
+
+//==============================================================================
+RoleEstimate LayerEngine::getPublishedRole() const noexcept
+{
+    RoleEstimate r;
+    r.attackShare = attackShareOut.load();
+    r.bodyShare = bodyShareOut.load();
+    r.tailShare = tailShareOut.load();
+    r.confidence = confidenceOut.load();
+    r.strength = strengthOut.load();
+    r.fieldX = fieldXOut.load();
+    r.fieldY = fieldYOut.load();
+    r.valid = validOut.load();
+    return r;
+}
+
+std::array<float, numBands> LayerEngine::getSpectrum() const noexcept
+{
+    std::array<float, numBands> s {};
+    for (size_t k = 0; k < s.size(); ++k)
+        s[k] = spectrumOut[k].load();
+    return s;
+}
+
+EngineMeters LayerEngine::getMeters() const noexcept
+{
+    return { peakLeftOut.load(), peakRightOut.load(), rmsLeftOut.load(), rmsRightOut.load(),
+             nonFiniteInputOut.load(), preparedOut.load() };
+}
+
+} // namespace tavrel

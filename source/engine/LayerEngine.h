@@ -1,0 +1,156 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+#include "engine/RelaxedAtomic.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tavrel
+{
+
+/** Output meters of the last processed buffer. */
+struct EngineMeters
+{
+    float peakLeft = 0.0f;
+    float peakRight = 0.0f;
+    float rmsLeft = 0.0f;
+    float rmsRight = 0.0f;
+    bool nonFiniteInput = false;
+    bool prepared = false;
+};
+
+/** The per-instance signal engine.
+
+    Threads: prepare, reset, setParameters, setPeers, setGroupState and process run on the host's
+    audio thread (prepare and reset never while processing). requestReanalysis and every getter
+    below may be called from any thread: the readouts are individually atomic values, so a reader
+    on the message thread may see values of consecutive hops mixed.
+
+    process() never allocates, locks or makes a system call: the only heap memory is the dry
+    buffer, sized in prepare(). */
+class LayerEngine
+{
+public:
+    LayerEngine();
+
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+    void reset();
+
+    void setParameters (const EngineParameters& p);
+    void setPeers (const PeerDescriptor* peers, int count);
+    void setGroupState (bool isLeader, bool otherMemberSoloed);
+    void process (juce::AudioBuffer<float>& buffer);
+
+    /** Asks the next process() to forget the analysis (keeping a held role under Role Lock). */
+    void requestReanalysis() noexcept;
+
+    //==============================================================================
+    // Readouts, any thread.
+    RoleEstimate getPublishedRole() const noexcept;
+    float getAnalysisConfidence() const noexcept { return analysisConfidenceOut.load(); }
+    std::array<float, numBands> getSpectrum() const noexcept;
+    float getOnsetAgeMs() const noexcept { return onsetAgeOut.load(); }
+    float getOnsetOffsetMs() const noexcept { return onsetOffsetOut.load(); }
+    bool isOnsetAligned() const noexcept { return onsetAlignedOut.load(); }
+    float getMaxCutDb() const noexcept { return maxCutDbOut.load(); }
+    float getGainMatchGain() const noexcept { return gainMatchGainOut.load(); }
+    EngineMeters getMeters() const noexcept;
+
+    //==============================================================================
+    // Configuration as prepared; audio thread or between blocks.
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getHopLength() const noexcept { return hopLength; }
+    bool usesAvx() const noexcept { return hasAvx; }
+    const EngineParameters& getParameters() const noexcept { return parameters; }
+    int getPeerCount() const noexcept { return peerCount; }
+    const PeerDescriptor& getPeer (int index) const noexcept { return peers[(size_t) juce::jlimit (0, maxPeers - 1, index)]; }
+    bool getIsLeader() const noexcept { return isLeader; }
+    bool getOtherMemberSoloed() const noexcept { return otherMemberSoloed; }
+    float getInputLevel() const noexcept { return inputLevel; }
+
+    /** Hops completed since the last reset; lets tests check the control-rate clock. */
+    int64_t getHopCount() const noexcept { return hopCount; }
+
+    /** The largest number of channels one call processes; further channels pass untouched. */
+    static constexpr int maxProcessedChannels = 32;
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    void processSubBlock (float* const* channels, int numProcessed, int numSamples);
+    void followInputLevel (int offset, int numSamples, int numProcessed);
+    void outputStage (float* const* channels, int numProcessed, int offset, int numSamples);
+    void hopWork();
+    void clearAnalysis (bool keepHeldRole);
+    void publishRole();
+    void zeroMeterReadouts (bool keepNonFinite);
+
+    // Configuration
+    double sampleRate = 44100.0;
+    int maxBlockSize = 1;
+    int numChannels = 1;
+    int hopLength = 16;
+
+    EngineParameters parameters;
+
+    Ramp complementRamp, preserveRamp, bypassRamp;
+    bool hasAvx = false;
+
+    // Input level follower and the control-rate clock
+    float levelAttack = 0.0f, levelRelease = 0.0f, inputLevel = 0.0f;
+    int hopCounter = 0;
+    int64_t hopCount = 0;
+
+    // Gain match
+    float gainCurrent = 1.0f;
+    Ramp deltaRamp;
+
+    // Meter accumulators
+    std::array<float, 2> peak {};
+    std::array<double, 2> sumSquares {};
+    int32_t meterSampleCount = 0;
+
+    juce::AudioBuffer<float> dryBuffer;
+
+    // Peers and group flags
+    std::array<PeerDescriptor, maxPeers> peers {};
+    int peerCount = 0;
+    bool isLeader = false;
+    bool otherMemberSoloed = false;
+
+    Ramp soloDimRamp;
+
+    // Role hold and parameter bookkeeping
+    RoleEstimate heldRole;
+    bool roleHeld = false;
+    bool parametersInitialised = false;
+    std::atomic<uint8_t> reanalysisRequested { 0 };
+
+    RoleEstimate chosenRole;
+    std::array<float, numBands> spectrum {};
+    float onsetAgeMs = noOnsetAgeMs;
+    float onsetOffsetMs = noOnsetAgeMs;
+    bool onsetAligned = false;
+
+    // Complement and preserve at the last sample of the current span, used by the hop work
+    float complementNow = 0.0f, preserveNow = 0.65f;
+
+    //==============================================================================
+    // Readouts written by the audio thread
+    RelaxedAtomic<float> maxCutDbOut { 0.0f }, gainMatchGainOut { 1.0f };
+    std::array<RelaxedAtomic<float>, numBands> spectrumOut {};
+    RelaxedAtomic<float> onsetAgeOut { noOnsetAgeMs }, onsetOffsetOut { noOnsetAgeMs };
+    RelaxedAtomic<bool> onsetAlignedOut { false };
+    RelaxedAtomic<float> peakLeftOut, peakRightOut, rmsLeftOut, rmsRightOut;
+    RelaxedAtomic<bool> nonFiniteInputOut { false }, preparedOut { false };
+    RelaxedAtomic<float> attackShareOut, bodyShareOut, tailShareOut, analysisConfidenceOut,
+        confidenceOut, strengthOut, fieldXOut { 0.5f }, fieldYOut { 0.58f };
+    RelaxedAtomic<bool> validOut { false };
+};
+
+} // namespace tavrel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cmath>
+
+namespace tavrel
+{
+
+/** Every value that crosses a thread, instance or host boundary goes through one of these:
+    a non-finite value becomes the fallback, anything else is limited to its range. */
+template <typename T>
+constexpr T clampFinite (T value, T fallback, T low, T high) noexcept
+{
+    if (! std::isfinite (value))
+        return fallback;
+    return value < low ? low : (value > high ? high : value);
+}
+
+/** NaN and infinities become 0, then the value is limited to 0..1. */
+inline float clamp01 (float value) noexcept
+{
+    return clampFinite (value, 0.0f, 0.0f, 1.0f);
+}
+
+} // namespace tavrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tavrel
+{
+
+/** Cleaning and snapping rules for the non-parameter properties the processor keeps. */
+
+/** Line breaks and tabs become spaces, the text is trimmed, cut to 24 characters and trimmed
+    again. Used for group names, where an empty result stays empty. */
+juce::String cleanDisplayName (const juce::String& text);
+
+/** cleanDisplayName, with an empty result becoming "LOCAL". */
+juce::String sanitiseAlias (const juce::String& text);
+
+/** The nearest of 0.75, 1.0, 1.25, 1.5 and 2.0 (an exact tie keeps the smaller); 1.0 for
+    non-finite input. */
+float snapUiScale (double scale);
+
+/** A point of the role field. */
+struct RolePoint
+{
+    double x = 0.5;
+    double y = 0.58;
+};
+
+/** Both coordinates limited to 0..1; a point with a non-finite coordinate becomes the centre. */
+RolePoint clampRolePoint (double x, double y);
+
+/** Where a role sits in the role field; Auto (or anything else) is the centre. */
+RolePoint rolePoint (int role);
+
+} // namespace tavrel

@@ -1,0 +1,463 @@
+#include "processor/TavrelAudioProcessor.h"
+#include "engine/Sanitise.h"
+
+#include <cmath>
+
+namespace tavrel
+{
+
+namespace PropertyIDs
+{
+    static const juce::Identifier memberId { "memberId" };
+    static const juce::Identifier memberAlias { "memberAlias" };
+    static const juce::Identifier memberAliasManual { "memberAliasManual" };
+    static const juce::Identifier groupLeader { "groupLeader" };
+    static const juce::Identifier roleTargetX { "roleTargetX" };
+    static const juce::Identifier roleTargetY { "roleTargetY" };
+    static const juce::Identifier uiScale { "uiScale" };
+    static const juce::Identifier roleConfidence { "roleConfidence" };
+    static const juce::Identifier suggestionAccepted { "suggestionAccepted" };
+    static const juce::Identifier currentProgram { "currentProgram" };
+
+    static juce::Identifier groupName (int group) { return juce::Identifier ("groupName" + juce::String (group)); }
+}
+
+namespace
+{
+    enum RawIndex
+    {
+        rawComplement,
+        rawPreserve,
+        rawGroup,
+        rawRoleTarget,
+        rawGainMatch,
+        rawDeltaListen,
+        rawRoleLock,
+        rawBypass
+    };
+
+    bool isOn (float v) noexcept { return std::isfinite (v) && v >= 0.5f; }
+}
+
+//==============================================================================
+TavrelAudioProcessor::TavrelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Tavrel", createParameterLayout()),
+      handle (GroupRegistry::acquireSlot())
+{
+    group.store (1);
+
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue (parameterOrder[i]);
+
+    writeMemberIdToState();
+    ensureSnapshotsInitialised();
+    publishAlias();
+}
+
+TavrelAudioProcessor::~TavrelAudioProcessor()
+{
+    GroupRegistry::releaseSlot (handle);
+}
+
+//==============================================================================
+bool TavrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+juce::AudioProcessorEditor* TavrelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessorParameter* TavrelAudioProcessor::getBypassParameter() const
+{
+    return apvts.getParameter (ParamIDs::bypass);
+}
+
+//==============================================================================
+EngineParameters TavrelAudioProcessor::captureParameters() const noexcept
+{
+    const auto read = [this] (RawIndex i, float& out)
+    {
+        if (rawValues[(size_t) i] == nullptr)
+            return false;
+        out = rawValues[(size_t) i]->load (std::memory_order_relaxed);
+        return true;
+    };
+
+    EngineParameters p;
+    float v = 0.0f;
+
+    p.complement = read (rawComplement, v) ? clampFinite (v, 0.0f, 0.0f, 1.0f) : 0.0f;
+    p.preserve = read (rawPreserve, v) ? clampFinite (v, 0.65f, 0.0f, 1.0f) : 0.65f;
+
+    p.group = 1;
+    if (read (rawGroup, v) && std::isfinite (v))
+        p.group = (int32_t) juce::jlimit (0.0f, 7.0f, std::round (juce::jlimit (0.0f, 7.0f, v))) + 1;
+
+    p.roleTarget = 0;
+    if (read (rawRoleTarget, v) && std::isfinite (v))
+        p.roleTarget = (int32_t) std::round (juce::jlimit (0.0f, 3.0f, v));
+
+    p.gainMatch = read (rawGainMatch, v) ? (! std::isfinite (v) || v >= 0.5f) : true;
+    p.deltaListen = read (rawDeltaListen, v) && isOn (v);
+    p.roleLock = read (rawRoleLock, v) && isOn (v);
+    p.bypass = read (rawBypass, v) && isOn (v);
+    return p;
+}
+
+bool TavrelAudioProcessor::setParameterById (const juce::String& id, float realValue)
+{
+    auto* parameter = apvts.getParameter (id);
+    if (parameter == nullptr)
+        return false;
+
+    const auto& range = parameter->getNormalisableRange();
+    const float defaultReal = range.convertFrom0to1 (parameter->getDefaultValue());
+    const float value = clampFinite (realValue, defaultReal, range.start, range.end);
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    parameter->endChangeGesture();
+    return true;
+}
+
+bool TavrelAudioProcessor::applyParameters (const EngineParameters& p)
+{
+    bool ok = true;
+    ok &= setParameterById (ParamIDs::complement, p.complement);
+    ok &= setParameterById (ParamIDs::preserve, p.preserve);
+    ok &= setParameterById (ParamIDs::groupId, (float) (juce::jlimit (1, 8, (int) p.group) - 1));
+    ok &= setParameterById (ParamIDs::roleTarget, (float) p.roleTarget);
+    ok &= setParameterById (ParamIDs::gainMatch, p.gainMatch ? 1.0f : 0.0f);
+    ok &= setParameterById (ParamIDs::deltaListen, p.deltaListen ? 1.0f : 0.0f);
+    ok &= setParameterById (ParamIDs::roleLock, p.roleLock ? 1.0f : 0.0f);
+    ok &= setParameterById (ParamIDs::bypass, p.bypass ? 1.0f : 0.0f);
+    return ok;
+}
+
+bool TavrelAudioProcessor::applyFactoryProgram (int index)
+{
+    if (index < 0 || index >= numFactoryPrograms)
+        return false;
+
+    const auto& p = factoryPrograms()[(size_t) index].parameters;
+    bool ok = true;
+    ok &= setParameterById (ParamIDs::complement, p.complement);
+    ok &= setParameterById (ParamIDs::preserve, p.preserve);
+    ok &= setParameterById (ParamIDs::roleTarget, (float) p.roleTarget);
+    ok &= setParameterById (ParamIDs::gainMatch, p.gainMatch ? 1.0f : 0.0f);
+    ok &= setParameterById (ParamIDs::deltaListen, p.deltaListen ? 1.0f : 0.0f);
+    ok &= setParameterById (ParamIDs::roleLock, p.roleLock ? 1.0f : 0.0f);
+    ok &= setParameterById (ParamIDs::bypass, p.bypass ? 1.0f : 0.0f);
+    return ok;
+}
+
+void TavrelAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= numFactoryPrograms)
+        return;
+    if (applyFactoryProgram (index))
+        currentProgram.store (index);
+}
+
+const juce::String TavrelAudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= numFactoryPrograms)
+        return {};
+    return factoryPrograms()[(size_t) index].name;
+}
+
+//==============================================================================
+void TavrelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, std::max (1, getTotalNumOutputChannels()));
+    setLatencySamples (0); // tells the host only when the reported latency actually changes
+    prepared.store (true);
+}
+
+void TavrelAudioProcessor::releaseResources()
+{
+    prepared.store (false);
+    reset();
+}
+
+void TavrelAudioProcessor::reset()
+{
+    engine.reset();
+
+    // Peers stop using this member at once: the neutral record is not a valid role.
+    peerFreshness.clear();
+    GroupRegistry::publishAnalysis (handle, PublishedAnalysis {});
+
+    processedSinceReset.store (false);
+}
+
+void TavrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    audioCallback (buffer, midi, false);
+}
+
+void TavrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    audioCallback (buffer, midi, true);
+}
+
+void TavrelAudioProcessor::audioCallback (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    midi.clear();
+
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+    for (int c = numInputs; c < std::min (numOutputs, buffer.getNumChannels()); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (numSamples <= 0 || numOutputs <= 0 || buffer.getNumChannels() <= 0 || ! prepared.load())
+        return;
+
+    bool known = false, playing = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            known = true;
+            playing = position->getIsPlaying();
+        }
+    }
+    transportKnown.store (known, std::memory_order_relaxed);
+    transportPlaying.store (playing, std::memory_order_relaxed);
+
+    processedSinceReset.store (true, std::memory_order_relaxed);
+
+    auto parameters = captureParameters();
+
+    syncGroup (parameters.group);
+
+    const double rate = getSampleRate();
+    const float blockMs = rate > 0.0 ? (float) ((double) numSamples / rate * 1000.0) : 0.0f;
+
+    const auto view = GroupRegistry::readGroupView (handle, group.load());
+    std::array<PeerDescriptor, maxPeers> peers;
+    const int taken = selectPeers (view, peerFreshness, blockMs, peers);
+    const auto flags = groupFlags (view, handle.memberId);
+
+    if (forceBypass)
+        parameters.bypass = true;
+
+    engine.setParameters (parameters);
+    engine.setPeers (peers.data(), taken);
+    engine.setGroupState (flags.isLeader, flags.otherMemberSoloed);
+    engine.process (buffer);
+
+    publishToGroup();
+}
+
+void TavrelAudioProcessor::publishToGroup()
+{
+    const auto meters = engine.getMeters();
+
+    PublishedAnalysis analysis;
+    analysis.role = engine.getPublishedRole();
+    analysis.spectrum = engine.getSpectrum();
+    analysis.onsetAgeMs = engine.getOnsetAgeMs();
+    analysis.peak = std::max (meters.peakLeft, meters.peakRight);
+    analysis.rms = std::max (meters.rmsLeft, meters.rmsRight);
+    analysis.maxCutDb = engine.getMaxCutDb();
+
+    GroupRegistry::publishAnalysis (handle, cleanedForPublishing (analysis));
+}
+
+void TavrelAudioProcessor::syncGroup (int requestedGroup)
+{
+    int target = juce::jlimit (1, numGroups, requestedGroup);
+
+    // Two passes at most: a change the host made meanwhile is followed in the second one.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        if (group.load() == target)
+            return;
+        GroupRegistry::moveToGroup (handle, target);
+        group.store (target);
+        target = juce::jlimit (1, numGroups, (int) captureParameters().group);
+    }
+}
+
+GroupView TavrelAudioProcessor::getGroupView()
+{
+    syncGroup (captureParameters().group);
+    return GroupRegistry::readGroupView (handle, group.load());
+}
+
+//==============================================================================
+juce::String TavrelAudioProcessor::getMemberAlias() const
+{
+    if ((bool) apvts.state.getProperty (PropertyIDs::memberAliasManual, false))
+        return sanitiseAlias (apvts.state.getProperty (PropertyIDs::memberAlias, "LOCAL").toString());
+
+    const auto trackName = std::atomic_load (&hostTrackName);
+    if (trackName != nullptr && trackName->isNotEmpty())
+        return sanitiseAlias (*trackName);
+
+    return "MEMBER " + juce::String (handle.memberId);
+}
+
+void TavrelAudioProcessor::setMemberAlias (const juce::String& text)
+{
+    apvts.state.setProperty (PropertyIDs::memberAlias, sanitiseAlias (text), nullptr);
+    apvts.state.setProperty (PropertyIDs::memberAliasManual, true, nullptr);
+    publishAlias();
+    notifyHostOfStateChange();
+}
+
+void TavrelAudioProcessor::publishAlias()
+{
+    GroupRegistry::publishAlias (handle, getMemberAlias().toRawUTF8());
+}
+
+void TavrelAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    // JUCE 7 reports a missing name as an empty string, so an empty name changes nothing.
+    if (properties.name.isEmpty())
+        return;
+
+    std::atomic_store (&hostTrackName, std::make_shared<const juce::String> (properties.name));
+    publishAlias();
+}
+
+void TavrelAudioProcessor::setGroupName (int groupNumber, const juce::String& text)
+{
+    const int g = juce::jlimit (1, numGroups, groupNumber);
+    const auto name = cleanDisplayName (text);
+    apvts.state.setProperty (PropertyIDs::groupName (g), name, nullptr);
+    GroupRegistry::setSharedGroupName (g, name.toRawUTF8());
+    notifyHostOfStateChange();
+}
+
+void TavrelAudioProcessor::setLeader (bool on)
+{
+    syncGroup (captureParameters().group);
+    apvts.state.setProperty (PropertyIDs::groupLeader, on, nullptr);
+    GroupRegistry::claimLeader (handle, on);
+    notifyHostOfStateChange();
+}
+
+void TavrelAudioProcessor::setSolo (bool on)
+{
+    syncGroup (captureParameters().group);
+    GroupRegistry::claimSolo (handle, on);
+}
+
+void TavrelAudioProcessor::notifyHostOfStateChange()
+{
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+RolePoint TavrelAudioProcessor::getRoleTarget() const
+{
+    return clampRolePoint ((double) apvts.state.getProperty (PropertyIDs::roleTargetX, 0.5),
+                           (double) apvts.state.getProperty (PropertyIDs::roleTargetY, 0.58));
+}
+
+void TavrelAudioProcessor::setRoleTarget (double x, double y)
+{
+    const auto p = clampRolePoint (x, y);
+    apvts.state.setProperty (PropertyIDs::roleTargetX, p.x, nullptr);
+    apvts.state.setProperty (PropertyIDs::roleTargetY, p.y, nullptr);
+}
+
+void TavrelAudioProcessor::setRoleTargetFromRole (int role)
+{
+    const auto p = rolePoint (role);
+    setRoleTarget (p.x, p.y);
+}
+
+float TavrelAudioProcessor::getUiScale() const
+{
+    return snapUiScale ((double) apvts.state.getProperty (PropertyIDs::uiScale, 1.0));
+}
+
+void TavrelAudioProcessor::setUiScale (double scale)
+{
+    apvts.state.setProperty (PropertyIDs::uiScale, (double) snapUiScale (scale), nullptr);
+}
+
+void TavrelAudioProcessor::setRoleConfidence (float confidence)
+{
+    apvts.state.setProperty (PropertyIDs::roleConfidence, (double) clampFinite (confidence, 0.0f, 0.0f, 1.0f), nullptr);
+}
+
+void TavrelAudioProcessor::setSuggestionAccepted (bool accepted)
+{
+    apvts.state.setProperty (PropertyIDs::suggestionAccepted, accepted, nullptr);
+}
+
+void TavrelAudioProcessor::writeMemberIdToState()
+{
+    const int id = handle.memberId < 0 ? std::numeric_limits<int32_t>::max() : handle.memberId;
+    apvts.state.setProperty (PropertyIDs::memberId, id, nullptr);
+}
+
+void TavrelAudioProcessor::restoreMemberIdFromState()
+{
+    const auto text = apvts.state.getProperty (PropertyIDs::memberId).toString().trim();
+    const auto value = text.getLargeIntValue();
+    const bool isNumber = text.isNotEmpty() && text == juce::String (value);
+    const int32_t requested = (isNumber && value >= 1 && value <= std::numeric_limits<int32_t>::max()) ? (int32_t) value : 0;
+
+    handle.memberId = GroupRegistry::changeMemberId (handle, requested);
+    writeMemberIdToState();
+}
+
+void TavrelAudioProcessor::ensureSnapshotsInitialised()
+{
+    const juce::ScopedLock lock (stateMutex);
+    if (snapshotsInitialised)
+        return;
+
+    const auto current = captureParameters();
+    compareSlots[0] = current;
+    compareSlots[1] = current;
+    activeSlot.store (0);
+    snapshotsInitialised = true;
+}
+
+//==============================================================================
+void TavrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (stateMutex);
+    writeMemberIdToState();
+    apvts.state.setProperty (PropertyIDs::currentProgram, currentProgram.load(), nullptr);
+
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TavrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const juce::ScopedLock lock (stateMutex);
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+    const int program = (int) apvts.state.getProperty (PropertyIDs::currentProgram, 0);
+    currentProgram.store (juce::jlimit (0, numFactoryPrograms - 1, program));
+
+    restoreMemberIdFromState();
+    publishAlias();
+}
+
+} // namespace tavrel

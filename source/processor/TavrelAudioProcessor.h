@@ -1,0 +1,138 @@
+#pragma once
+
+#include "engine/LayerEngine.h"
+#include "group/GroupRegistry.h"
+#include "group/PeerExchange.h"
+#include "processor/Parameters.h"
+#include "processor/PropertyRules.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace tavrel
+{
+
+/** The plug-in's audio processor: parameters and their state tree, the signal engine, the
+    registration in the group registry and the host program interface.
+
+    Threads: audioCallback (processBlock, processBlockBypassed) runs on the host's audio thread and
+    never locks, allocates or blocks. prepareToPlay, releaseResources and reset are called by the
+    host while it does not process. The property operations run on the message thread; the host
+    may make state and program calls on other threads. */
+class TavrelAudioProcessor : public juce::AudioProcessor
+{
+public:
+    TavrelAudioProcessor();
+    ~TavrelAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Tavrel"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void reset() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool supportsDoublePrecisionProcessing() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    int getNumPrograms() override { return numFactoryPrograms; }
+    int getCurrentProgram() override { return currentProgram.load(); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    //==============================================================================
+    /** The live parameters as one sanitised record; safe on any thread, no lookups. */
+    EngineParameters captureParameters() const noexcept;
+
+    bool applyParameters (const EngineParameters& p);
+    bool setParameterById (const juce::String& id, float realValue);
+    bool applyFactoryProgram (int index);
+
+    juce::String getMemberAlias() const;
+    void setMemberAlias (const juce::String& text);
+    void setGroupName (int group, const juce::String& text);
+    void setLeader (bool on);
+    void setSolo (bool on);
+
+    RolePoint getRoleTarget() const;
+    void setRoleTarget (double x, double y);
+    void setRoleTargetFromRole (int role);
+
+    float getUiScale() const;
+    void setUiScale (double scale);
+
+    void setRoleConfidence (float confidence);
+    void setSuggestionAccepted (bool accepted);
+
+    void writeMemberIdToState();
+    void restoreMemberIdFromState();
+
+    GroupView getGroupView();
+    void ensureSnapshotsInitialised();
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+    const LayerEngine& getEngine() const noexcept { return engine; }
+    LayerEngine& getEngine() noexcept { return engine; }
+    MemberHandle getMemberHandle() const noexcept { return handle; }
+    int getRegisteredGroup() const noexcept { return group.load(); }
+
+    bool isPrepared() const noexcept { return prepared.load (std::memory_order_relaxed); }
+    bool hasProcessedSinceReset() const noexcept { return processedSinceReset.load (std::memory_order_relaxed); }
+    bool isTransportKnown() const noexcept { return transportKnown.load (std::memory_order_relaxed); }
+    bool isTransportPlaying() const noexcept { return transportPlaying.load (std::memory_order_relaxed); }
+
+private:
+    void audioCallback (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass);
+    void syncGroup (int requestedGroup);
+    void publishToGroup();
+    void notifyHostOfStateChange();
+    void publishAlias();
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+    LayerEngine engine;
+    MemberHandle handle;
+    std::atomic<int> group { 1 };
+    std::shared_ptr<const juce::String> hostTrackName; // read and replaced with std::atomic_load/store
+
+    std::array<EngineParameters, 2> compareSlots {};
+    juce::CriticalSection stateMutex;
+    std::atomic<int> activeSlot { 0 };
+    bool snapshotsInitialised = false;
+
+    std::atomic<int> currentProgram { 0 };
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> processedSinceReset { false };
+    std::atomic<bool> transportKnown { false };
+    std::atomic<bool> transportPlaying { false };
+
+    PeerFreshness peerFreshness;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelAudioProcessor)
+};
+
+} // namespace tavrel
