@@ -37,6 +37,9 @@ target_compile_definitions(tavrel_juce_config INTERFACE
     JUCE_REPORT_APP_USAGE=0
     JUCE_USE_XRANDR=0
     JUCE_USE_XINERAMA=0
+    # Tests and tools pump the message loop for a bounded time (runDispatchLoopUntil); the
+    # plug-in itself never runs a modal loop.
+    JUCE_MODAL_LOOPS_PERMITTED=1
     $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1>)
 foreach(module IN LISTS TAVREL_BASE_MODULES TAVREL_UI_MODULES)
     target_compile_definitions(tavrel_juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)

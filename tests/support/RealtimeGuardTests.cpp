@@ -1,0 +1,92 @@
+// The real-time checks of every other test rest on these traps, so they must be shown to fire.
+
+#include "support/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using tavrel::test::RealtimeGuard;
+
+namespace
+{
+    // Kept out of the optimiser's sight so that allocations cannot be elided.
+    void* volatile sink = nullptr;
+}
+
+TEST (RealtimeGuard, CountsOperatorNewAndDelete)
+{
+    RealtimeGuard guard;
+    auto* p = new int (3);
+    sink = p;
+    delete p;
+    EXPECT_EQ (guard.violations().allocations, 1);
+    EXPECT_EQ (guard.violations().frees, 1);
+}
+
+TEST (RealtimeGuard, CountsMallocAndContainerGrowth)
+{
+    RealtimeGuard guard;
+    void* p = std::malloc (16);
+    sink = p;
+    std::free (p);
+    std::vector<float> v;
+    v.resize (100);
+    EXPECT_GE (guard.violations().allocations, 2);
+    EXPECT_GE (guard.violations().frees, 1);
+}
+
+TEST (RealtimeGuard, CountsStandardAndJuceLocks)
+{
+    std::mutex standardMutex;
+    juce::CriticalSection juceLock;
+
+    RealtimeGuard guard;
+    {
+        std::lock_guard<std::mutex> lock (standardMutex);
+    }
+    {
+        const juce::ScopedLock lock (juceLock);
+    }
+    EXPECT_EQ (guard.violations().locks, 2);
+}
+
+TEST (RealtimeGuard, CountsSleepsAndYields)
+{
+    RealtimeGuard guard;
+    std::this_thread::yield();
+    juce::Thread::sleep (0);
+    EXPECT_GE (guard.violations().sleeps, 1);
+}
+
+TEST (RealtimeGuard, IgnoresOtherThreadsAndDisarmsOnExit)
+{
+    RealtimeGuard guard;
+    std::thread other ([] { sink = std::make_unique<int> (1).get(); });
+    other.join(); // joining itself may wait; only the count of allocations matters here
+    const int afterThread = guard.violations().allocations;
+    EXPECT_LE (afterThread, 1); // std::thread's own state is allocated on this thread
+
+    {
+        RealtimeGuard inner;
+    }
+    auto* p = new int (1);
+    sink = p;
+    delete p;
+    EXPECT_EQ (guard.violations().allocations, afterThread + 1) << "the outer guard must stay armed";
+}
+
+TEST (RealtimeGuard, CleanCodeReportsNothing)
+{
+    float data[64] {};
+    RealtimeGuard guard;
+    for (auto& x : data)
+        x += 1.0f;
+    EXPECT_FALSE (guard.violations().any()) << guard.violations().describe();
+}

@@ -1,0 +1,43 @@
+#include "hosting/PluginLoader.h"
+
+namespace tavrel::hosting
+{
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate,
+                                                     int blockSize, juce::String& error,
+                                                     juce::PluginDescription* descriptionOut)
+{
+    if (! bundle.isDirectory())
+    {
+        error = "no VST3 bundle at " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    formats.getFormat (0)->findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.isEmpty())
+    {
+        error = "the bundle holds no plug-in class: " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    if (descriptionOut != nullptr)
+        *descriptionOut = *found.getFirst();
+
+    return formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+}
+
+juce::File bundleOfBinary (const juce::File& moduleBinary)
+{
+    return moduleBinary.getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+juce::File installedBundle()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tavrel.vst3");
+}
+
+} // namespace tavrel::hosting
