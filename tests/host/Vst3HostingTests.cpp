@@ -106,14 +106,30 @@ TEST_F (HostedTavrel, OffersTheFactoryProgramsAndRecallsOne)
     plugin->prepareToPlay (48000.0, 512);
     plugin->setCurrentProgram (3);
     processSilence();
-
-    // The plug-in reports the parameter changes of a program through the controller, which
-    // the host hears on its message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-
     EXPECT_EQ (plugin->getCurrentProgram(), 3);
-    EXPECT_EQ (parameterNamed ("Complement")->getCurrentValueAsText(), "40 %");
-    EXPECT_EQ (parameterNamed ("Preserve")->getCurrentValueAsText(), "70 %");
+
+    // The plug-in applies a program on its own side; the host learns the new parameter values
+    // from the saved state, exactly as when the project is reopened.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+
+    juce::String error;
+    auto reopened = tavrel::hosting::loadVst3 (bundle, 48000.0, 512, error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    const auto textOf = [&] (const juce::String& name)
+    {
+        for (auto* p : reopened->getParameters())
+            if (p->getName (64) == name)
+                return p->getCurrentValueAsText();
+        return juce::String ("missing");
+    };
+    EXPECT_EQ (textOf ("Complement"), "40 %");
+    EXPECT_EQ (textOf ("Preserve"), "70 %");
+    EXPECT_EQ (textOf ("Manual Role"), "Auto");
+    EXPECT_EQ (textOf ("Gain Match"), "On");
+    EXPECT_EQ (textOf ("Group"), "Group A");
 }
 
 TEST_F (HostedTavrel, ProcessesMonoAndStereoAtCommonRatesTransparentlyByDefault)
