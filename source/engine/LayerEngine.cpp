@@ -69,6 +69,7 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     numChannels = std::max (1, newNumChannels);
 
     hasAvx = juce::SystemStats::hasAVX();
+    bankPath = BandFilterBank::fastestPath (hasAvx);
 
     // std::round rounds halves away from zero.
     hopLength = std::max (1, (int) std::round (sampleRate / 48000.0)) * 16;
@@ -76,6 +77,11 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     for (auto* ramp : { &complementRamp, &preserveRamp, &bypassRamp, &deltaRamp })
         ramp->reset (sampleRate, 0.02);
     soloDimRamp.reset (sampleRate, 0.05);
+
+    for (auto& bank : banks)
+        bank.design (sampleRate);
+    onsetDetector.design (sampleRate, hopLength);
+    roleTracker.design (sampleRate, hopLength);
 
     levelAttack = (float) std::exp (-1.0 / (0.005 * sampleRate));
     levelRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
@@ -213,6 +219,8 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
+    analysedChannels = numProcessed > 1 ? 2 : 1;
+
     float* channels[maxProcessedChannels] {};
     auto* const* writePointers = buffer.getArrayOfWritePointers();
     const int subBlockLength = dryBuffer.getNumSamples();
@@ -252,6 +260,12 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
         // Spans end on hop boundaries counted across calls, so the control-rate work happens
         // at the same samples whatever block sizes the host uses.
         const int span = std::min (hopLength - hopCounter, numSamples - offset);
+
+        // The banks read the host buffer before anything in this span has modified it.
+        if (analysedChannels == 1)
+            banks[0].processMono (channels[0] + offset, span);
+        else
+            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
 
         followInputLevel (offset, span, numProcessed);
 
@@ -333,6 +347,77 @@ void LayerEngine::outputStage (float* const* channels, int numProcessed, int off
 void LayerEngine::hopWork()
 {
     ++hopCount;
+
+    const auto amplitudes = bandAmplitudes (banks[0], analysedChannels > 1 ? &banks[1] : nullptr);
+    const bool onset = onsetDetector.step (amplitudes);
+    roleTracker.step (inputLevel, onset);
+
+    spectrum = normalisedSpectrum (amplitudes);
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        spectrumOut[k].store (spectrum[k]);
+
+    chooseRole();
+    onsetAgeMs = onsetDetector.getMsSinceOnset();
+    onsetAgeOut.store (onsetAgeMs);
+}
+
+void LayerEngine::chooseRole()
+{
+    const auto live = roleTracker.estimate();
+    const int target = parameters.roleTarget;
+    const bool manual = target >= (int) LayerRole::Attack && target <= (int) LayerRole::Tail;
+
+    const auto releaseHold = [this]
+    {
+        roleHeld = false;
+        heldRole = RoleEstimate {};
+    };
+
+    if (live.valid && manual)
+    {
+        RoleEstimate pinned;
+        pinned.attackShare = target == (int) LayerRole::Attack ? 1.0f : 0.0f;
+        pinned.bodyShare = target == (int) LayerRole::Body ? 1.0f : 0.0f;
+        pinned.tailShare = target == (int) LayerRole::Tail ? 1.0f : 0.0f;
+        pinned.confidence = 1.0f;
+        pinned.strength = live.strength;
+        pinned.fieldX = target == (int) LayerRole::Attack ? 0.5f : (target == (int) LayerRole::Body ? 0.18f : 0.82f);
+        pinned.fieldY = target == (int) LayerRole::Attack ? 0.14f : 0.84f;
+        pinned.valid = true;
+        chosenRole = pinned;
+        releaseHold();
+        return;
+    }
+
+    if (manual || ! parameters.roleLock)
+    {
+        chosenRole = live;
+        releaseHold();
+        return;
+    }
+
+    // Auto with Role Lock: a silent layer shows its (invalid) live estimate and keeps the hold;
+    // the first estimate with any confidence is held, and only its strength follows the signal.
+    if (! live.valid)
+    {
+        chosenRole = live;
+        return;
+    }
+
+    if (! roleHeld)
+    {
+        if (live.confidence <= 0.0f)
+        {
+            chosenRole = live;
+            return;
+        }
+        heldRole = live;
+        roleHeld = true;
+    }
+
+    chosenRole = heldRole;
+    chosenRole.strength = live.strength;
+    chosenRole.valid = true;
 }
 
 //==============================================================================
@@ -343,6 +428,11 @@ void LayerEngine::clearAnalysis (bool keepHeldRole)
         roleHeld = false;
         heldRole = RoleEstimate {};
     }
+
+    for (auto& bank : banks)
+        bank.clear();
+    onsetDetector.reset();
+    roleTracker.clear();
 
     spectrum.fill (0.0f);
     for (auto& v : spectrumOut)
@@ -371,7 +461,8 @@ void LayerEngine::publishRole()
     fieldXOut.store (clamp01 (chosenRole.fieldX));
     fieldYOut.store (clamp01 (chosenRole.fieldY));
     validOut.store (chosenRole.valid);
-    analysisConfidenceOut.store (0.0f);
+    // The live analysis, even while a manual or held role is published.
+    analysisConfidenceOut.store (clamp01 (roleTracker.estimate().confidence));
 }
 
 void LayerEngine::zeroMeterReadouts (bool keepNonFinite)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engine/BandAnalysis.h"
+#include "engine/BandFilterBank.h"
 #include "engine/EngineTypes.h"
+#include "engine/OnsetDetector.h"
 #include "engine/RelaxedAtomic.h"
+#include "engine/RoleTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -76,6 +80,11 @@ public:
     /** Hops completed since the last reset; lets tests check the control-rate clock. */
     int64_t getHopCount() const noexcept { return hopCount; }
 
+    // Analysis state, audio thread or between blocks.
+    const RoleTracker& getRoleTracker() const noexcept { return roleTracker; }
+    const OnsetDetector& getOnsetDetector() const noexcept { return onsetDetector; }
+    const BandFilterBank& getBandFilterBank (int channel) const noexcept { return banks[channel > 0 ? 1 : 0]; }
+
     /** The largest number of channels one call processes; further channels pass untouched. */
     static constexpr int maxProcessedChannels = 32;
 
@@ -86,6 +95,7 @@ private:
     void followInputLevel (int offset, int numSamples, int numProcessed);
     void outputStage (float* const* channels, int numProcessed, int offset, int numSamples);
     void hopWork();
+    void chooseRole();
     void clearAnalysis (bool keepHeldRole);
     void publishRole();
     void zeroMeterReadouts (bool keepNonFinite);
@@ -100,6 +110,13 @@ private:
 
     Ramp complementRamp, preserveRamp, bypassRamp;
     bool hasAvx = false;
+    BankPath bankPath = BankPath::sse2;
+
+    // Analysis: one filter bank per analysed channel (0 and 1), onsets, roles
+    BandFilterBank banks[2];
+    int analysedChannels = 1; // of the current call: 1, or 2 when the buffer has two or more
+    OnsetDetector onsetDetector;
+    RoleTracker roleTracker;
 
     // Input level follower and the control-rate clock
     float levelAttack = 0.0f, levelRelease = 0.0f, inputLevel = 0.0f;
@@ -132,7 +149,7 @@ private:
     std::atomic<uint8_t> reanalysisRequested { 0 };
 
     RoleEstimate chosenRole;
-    std::array<float, numBands> spectrum {};
+    BandArray spectrum {};
     float onsetAgeMs = noOnsetAgeMs;
     float onsetOffsetMs = noOnsetAgeMs;
     bool onsetAligned = false;

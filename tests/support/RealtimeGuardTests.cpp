@@ -67,19 +67,28 @@ TEST (RealtimeGuard, CountsSleepsAndYields)
 
 TEST (RealtimeGuard, IgnoresOtherThreadsAndDisarmsOnExit)
 {
-    RealtimeGuard guard;
-    std::thread other ([] { sink = std::make_unique<int> (1).get(); });
-    other.join(); // joining itself may wait; only the count of allocations matters here
-    const int afterThread = guard.violations().allocations;
-    EXPECT_LE (afterThread, 1); // std::thread's own state is allocated on this thread
-
+    // No assertion runs while the guard is armed: a failing one would allocate its message.
+    int afterThread = 0, total = 0;
     {
-        RealtimeGuard inner;
+        RealtimeGuard guard;
+        std::thread other ([] {
+            for (int i = 0; i < 1000; ++i)
+                sink = std::make_unique<int> (i).get();
+        });
+        other.join();
+        afterThread = guard.violations().allocations; // only std::thread's own state, made here
+
+        {
+            RealtimeGuard inner;
+        }
+        auto* p = new int (1);
+        sink = p;
+        delete p;
+        total = guard.violations().allocations;
     }
-    auto* p = new int (1);
-    sink = p;
-    delete p;
-    EXPECT_EQ (guard.violations().allocations, afterThread + 1) << "the outer guard must stay armed";
+
+    EXPECT_LT (afterThread, 10) << "the other thread's 1000 allocations must not count";
+    EXPECT_EQ (total, afterThread + 1) << "the outer guard must stay armed after an inner one ends";
 }
 
 TEST (RealtimeGuard, CleanCodeReportsNothing)

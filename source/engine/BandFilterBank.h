@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+
+#include <array>
+
+namespace tavrel
+{
+
+/** The 24 analysis band centres in Hz, 30 Hz to 18 kHz; bands 2k and 2k+1 form equaliser band k. */
+inline constexpr std::array<float, numBands> bandCentresHz {
+    30.0f,    39.62f,   52.33f,   69.13f,   91.31f,   120.61f,
+    159.32f,  210.45f,  277.98f,  367.18f,  485.0f,   640.63f,
+    846.19f,  1117.75f, 1476.51f, 1950.49f, 2576.49f, 3403.3f,
+    4495.42f, 5938.11f, 7843.65f, 10360.98f, 13685.0f, 18075.0f
+};
+
+/** How the two-channel bank update is computed. All paths give bit-identical band powers:
+    each lane does exactly the scalar operations in the same order, and the build forbids
+    fused multiply-adds. */
+enum class BankPath
+{
+    scalar,
+    sse2,   // 2 bands per instruction; every x86-64 processor has it
+    avx     // 4 bands per instruction; only when the processor reports AVX
+};
+
+/** A bank of 24 band-pass biquads (constant 0 dB peak, Q = 4) with a power envelope per band,
+    for one channel. Parallel arrays, so that neighbouring bands share vector instructions.
+
+    Audio thread only. */
+struct BandFilterBank
+{
+    alignas (32) double b0[numBands] {};
+    alignas (32) double a1[numBands] {};
+    alignas (32) double a2[numBands] {};
+    alignas (32) double y1[numBands] {};
+    alignas (32) double y2[numBands] {};
+    alignas (32) double power[numBands] {};
+
+    double sampleRate = 44100.0;
+    double attackCoef = 0.0; // 5 ms
+    double releaseCoef = 0.0; // 80 ms
+    double x1 = 0.0, x2 = 0.0; // shared input history: every numerator is b0 * (x - x2)
+
+    /** Designs every band for the rate (centres at or above Nyquist move to 0.99 of it), then clears. */
+    void design (double newSampleRate);
+
+    /** Input history, filter states and powers to zero; the design stays. */
+    void clear();
+
+    void processMono (const float* x, int numSamples);
+
+    /** Updates both banks sample by sample (left into bank0, right into bank1). */
+    static void processStereo (BandFilterBank& bank0, BandFilterBank& bank1,
+                               const float* left, const float* right, int numSamples, BankPath path);
+
+    /** The best path this processor can run. */
+    static BankPath fastestPath (bool hasAvx) noexcept { return hasAvx ? BankPath::avx : BankPath::sse2; }
+};
+
+namespace detail
+{
+    // The AVX update lives in its own translation unit, compiled for AVX and entered only after
+    // the processor has reported AVX support.
+    void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1,
+                           const float* left, const float* right, int numSamples);
+}
+
+} // namespace tavrel

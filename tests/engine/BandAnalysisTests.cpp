@@ -1,0 +1,356 @@
+// The 24-band filter bank, band amplitudes, normalised spectrum and onset detector.
+
+#include "engine/BandAnalysis.h"
+#include "engine/BandFilterBank.h"
+#include "engine/OnsetDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace tavrel;
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    std::vector<float> generate (int length, const std::function<float (int)>& f)
+    {
+        std::vector<float> v ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            v[(size_t) i] = f (i);
+        return v;
+    }
+
+    std::vector<float> sine (double hz, double rate, float amplitude, int length)
+    {
+        return generate (length, [=] (int i) { return amplitude * (float) std::sin (2.0 * pi * hz * i / rate); });
+    }
+
+    std::vector<float> noise (int length, juce::int64 seed, float amplitude = 0.5f)
+    {
+        juce::Random random (seed);
+        return generate (length, [&] (int) { return amplitude * (random.nextFloat() * 2.0f - 1.0f); });
+    }
+
+    // Silence, then a short burst, then silence: a percussive transient.
+    std::vector<float> transients (int length, double rate)
+    {
+        juce::Random random (11);
+        return generate (length, [&] (int i) {
+            const int inBeat = i % (int) (rate / 8.0);
+            const float env = std::exp (-(float) inBeat / (float) (rate * 0.01));
+            return inBeat < 4 ? 0.9f : env * (random.nextFloat() - 0.5f);
+        });
+    }
+
+    std::vector<BankPath> pathsThisMachineRuns()
+    {
+        std::vector<BankPath> paths { BankPath::scalar, BankPath::sse2 };
+        if (juce::SystemStats::hasAVX())
+            paths.push_back (BankPath::avx);
+        return paths;
+    }
+
+    bool sameBits (const BandFilterBank& a, const BandFilterBank& b)
+    {
+        return std::memcmp (a.power, b.power, sizeof (a.power)) == 0 && std::memcmp (a.y1, b.y1, sizeof (a.y1)) == 0
+            && std::memcmp (a.y2, b.y2, sizeof (a.y2)) == 0 && a.x1 == b.x1 && a.x2 == b.x2;
+    }
+
+    BandArray amplitudesOfMono (const std::vector<float>& x, double rate)
+    {
+        BandFilterBank bank;
+        bank.design (rate);
+        bank.processMono (x.data(), (int) x.size());
+        return bandAmplitudes (bank, nullptr);
+    }
+} // namespace
+
+//==============================================================================
+TEST (BandFilterBank, EveryVectorPathGivesTheScalarBitsOnEverySignal)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> left, right;
+    };
+    const Case cases[] {
+        { "noise", noise (length, 1), noise (length, 2) },
+        { "sines", sine (1000.0, rate, 0.3f, length), sine (61.0, rate, 0.8f, length) },
+        { "transients", transients (length, rate), transients (length, rate) },
+        { "full scale and silence", generate (length, [] (int i) { return (i / 100) % 2 ? 1.0f : -1.0f; }),
+          std::vector<float> ((size_t) length, 0.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        BandFilterBank refL, refR;
+        refL.design (rate);
+        refR.design (rate);
+        BandFilterBank::processStereo (refL, refR, c.left.data(), c.right.data(), length, BankPath::scalar);
+
+        for (const auto path : pathsThisMachineRuns())
+        {
+            SCOPED_TRACE (std::string (c.name) + ", path " + std::to_string ((int) path));
+            BandFilterBank l, r;
+            l.design (rate);
+            r.design (rate);
+
+            // Odd chunk sizes: the paths must also agree however the samples are delivered.
+            for (int start = 0; start < length; start += 333)
+            {
+                const int n = std::min (333, length - start);
+                BandFilterBank::processStereo (l, r, c.left.data() + start, c.right.data() + start, n, path);
+            }
+            EXPECT_TRUE (sameBits (l, refL));
+            EXPECT_TRUE (sameBits (r, refR));
+        }
+
+        BandFilterBank mono;
+        mono.design (rate);
+        mono.processMono (c.left.data(), length);
+        EXPECT_TRUE (sameBits (mono, refL)) << c.name << ": the mono update must match too";
+    }
+}
+
+TEST (BandFilterBank, DesignMatchesTheCookbookBandPassAtEveryCentre)
+{
+    BandFilterBank bank;
+    bank.design (48000.0);
+
+    for (int k = 0; k < numBands; ++k)
+    {
+        const double w0 = 2.0 * pi * bandCentresHz[(size_t) k] / 48000.0;
+        const double alpha = std::sin (w0) / 8.0;
+        EXPECT_DOUBLE_EQ (bank.b0[k], alpha / (1.0 + alpha)) << k;
+        EXPECT_DOUBLE_EQ (bank.a1[k], -2.0 * std::cos (w0) / (1.0 + alpha)) << k;
+        EXPECT_DOUBLE_EQ (bank.a2[k], (1.0 - alpha) / (1.0 + alpha)) << k;
+
+        // Constant 0 dB peak: unit gain at the centre frequency.
+        const std::complex<double> z = std::polar (1.0, -w0);
+        const auto h = bank.b0[k] * (1.0 - z * z) / (1.0 + bank.a1[k] * z + bank.a2[k] * z * z);
+        EXPECT_NEAR (std::abs (h), 1.0, 1e-9) << k;
+    }
+}
+
+TEST (BandFilterBank, CentresAtOrAboveNyquistMoveJustBelowIt)
+{
+    struct Case
+    {
+        double rate;
+        std::vector<int> moved;
+    };
+    const Case cases[] { { 22050.0, { 22, 23 } }, { 32000.0, { 23 } }, { 44100.0, {} }, { 8000.0, { 18, 19, 20, 21, 22, 23 } } };
+
+    for (const auto& c : cases)
+    {
+        BandFilterBank bank;
+        bank.design (c.rate);
+        const double moved = 0.99 * c.rate / 2.0;
+        for (int k = 0; k < numBands; ++k)
+        {
+            const bool shouldMove = std::find (c.moved.begin(), c.moved.end(), k) != c.moved.end();
+            const double f = shouldMove ? moved : (double) bandCentresHz[(size_t) k];
+            const double w0 = 2.0 * pi * f / c.rate;
+            EXPECT_DOUBLE_EQ (bank.a1[k], -2.0 * std::cos (w0) / (1.0 + std::sin (w0) / 8.0)) << c.rate << " band " << k;
+        }
+    }
+}
+
+TEST (BandFilterBank, TopBandsAt22kHzStayStableOverALongNoiseRun)
+{
+    BandFilterBank bank;
+    bank.design (22050.0);
+    EXPECT_EQ (bank.a1[22], bank.a1[23]) << "both sit at 10914.75 Hz";
+
+    const auto x = noise (22050 * 30, 5, 1.0f);
+    bank.processMono (x.data(), (int) x.size());
+
+    const auto a = bandAmplitudes (bank, nullptr);
+    for (int k = 0; k < numBands; ++k)
+    {
+        EXPECT_TRUE (std::isfinite (a[(size_t) k])) << k;
+        EXPECT_LT (a[(size_t) k], 2.0f) << k;
+    }
+    EXPECT_GT (a[23], 0.05f);
+    EXPECT_EQ (a[22], a[23]);
+}
+
+//==============================================================================
+TEST (BandAnalysis, SteadySineLightsItsBandAndTheNextLowerOne)
+{
+    const auto a = amplitudesOfMono (sine (1000.0, 48000.0, 0.5f, 48000), 48000.0);
+    const auto s = normalisedSpectrum (a);
+
+    EXPECT_FLOAT_EQ (s[13], 1.0f);
+    int second = -1;
+    for (int k = 0; k < numBands; ++k)
+        if (k != 13 && (second < 0 || s[(size_t) k] > s[(size_t) second]))
+            second = k;
+    EXPECT_EQ (second, 12);
+
+    for (float v : s)
+    {
+        EXPECT_GE (v, 0.0f);
+        EXPECT_LE (v, 1.0f);
+    }
+}
+
+TEST (BandAnalysis, SilenceGivesNoAmplitudesAndAnAllZeroSpectrum)
+{
+    const auto a = amplitudesOfMono (std::vector<float> (4800, 0.0f), 48000.0);
+    for (float v : a)
+        EXPECT_EQ (v, 0.0f);
+    for (float v : normalisedSpectrum (a))
+        EXPECT_EQ (v, 0.0f);
+}
+
+TEST (BandAnalysis, DualMonoStereoMeasuresLikeMono)
+{
+    const auto x = noise (24000, 9);
+    BandFilterBank l, r;
+    l.design (44100.0);
+    r.design (44100.0);
+    BandFilterBank::processStereo (l, r, x.data(), x.data(), (int) x.size(), BandFilterBank::fastestPath (juce::SystemStats::hasAVX()));
+
+    const auto stereo = bandAmplitudes (l, &r);
+    const auto mono = amplitudesOfMono (x, 44100.0);
+    for (int k = 0; k < numBands; ++k)
+        EXPECT_EQ (stereo[(size_t) k], mono[(size_t) k]) << k;
+}
+
+TEST (BandAnalysis, BadPowersGiveZeroAmplitudesAndTheSpectrumStaysInRange)
+{
+    BandFilterBank bank;
+    bank.design (48000.0);
+    bank.power[0] = std::numeric_limits<double>::quiet_NaN();
+    bank.power[1] = std::numeric_limits<double>::infinity();
+    bank.power[2] = -1.0;
+    bank.power[3] = 1.0e300; // its root overflows a single
+    bank.power[4] = 0.25;
+
+    const auto a = bandAmplitudes (bank, nullptr);
+    EXPECT_EQ (a[0], 0.0f);
+    EXPECT_EQ (a[1], 0.0f);
+    EXPECT_EQ (a[2], 0.0f);
+    EXPECT_EQ (a[3], std::numeric_limits<float>::max());
+    EXPECT_EQ (a[4], 0.5f);
+
+    const auto s = normalisedSpectrum (a);
+    EXPECT_NEAR (s[3], 1.0f, 1e-3f) << "the reciprocal of the largest single is subnormal";
+    for (float v : s)
+    {
+        EXPECT_GE (v, 0.0f);
+        EXPECT_LE (v, 1.0f);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // Runs the detector over a mono signal hop by hop, as the engine does, and returns the hops
+    // that reported an onset.
+    std::vector<int> onsetHops (const std::vector<float>& x, double rate, int hop, OnsetDetector& detector)
+    {
+        BandFilterBank bank;
+        bank.design (rate);
+        detector.design (rate, hop);
+
+        std::vector<int> hops;
+        for (int start = 0, index = 0; start + hop <= (int) x.size(); start += hop, ++index)
+        {
+            bank.processMono (x.data() + start, hop);
+            if (detector.step (bandAmplitudes (bank, nullptr)))
+                hops.push_back (index);
+        }
+        return hops;
+    }
+} // namespace
+
+TEST (OnsetDetector, DesignFollowsTheHopDuration)
+{
+    OnsetDetector d;
+    d.design (48000.0, 16);
+    EXPECT_FLOAT_EQ (d.getHopMs(), (float) (16.0 / 48000.0 * 1000.0));
+    EXPECT_EQ (d.getMsSinceOnset(), noOnsetAgeMs);
+}
+
+TEST (OnsetDetector, AClickAfterSilenceGivesExactlyOneOnsetThenHoldsOff)
+{
+    constexpr double rate = 48000.0;
+    constexpr int hop = 16;
+
+    // One second of silence, then sustained loud noise: the flux stays high for a while, but
+    // only one onset may be reported within the 45 ms hold-off.
+    std::vector<float> x (48000, 0.0f);
+    const auto burst = noise (9600, 3, 0.9f);
+    x.insert (x.end(), burst.begin(), burst.end());
+
+    OnsetDetector detector;
+    const auto hops = onsetHops (x, rate, hop, detector);
+    ASSERT_FALSE (hops.empty());
+
+    const int first = hops.front();
+    EXPECT_GE (first, 48000 / hop) << "no onset during the silence";
+    EXPECT_LE (first, 48000 / hop + 3) << "the onset follows the click at once";
+
+    const double hopMs = hop / rate * 1000.0;
+    for (size_t i = 1; i < hops.size(); ++i)
+        EXPECT_GT ((hops[i] - first) * hopMs, 45.0) << "onset inside the hold-off";
+}
+
+TEST (OnsetDetector, SilenceNeverReportsAnOnset)
+{
+    OnsetDetector detector;
+    EXPECT_TRUE (onsetHops (std::vector<float> (48000, 0.0f), 48000.0, 16, detector).empty());
+    EXPECT_EQ (detector.getMsSinceOnset(), noOnsetAgeMs);
+}
+
+TEST (OnsetDetector, TheFirstHopAfterAResetOnlyPrimes)
+{
+    OnsetDetector detector;
+    detector.design (48000.0, 16);
+
+    BandArray loud;
+    loud.fill (1.0f);
+    EXPECT_FALSE (detector.step (loud)) << "a loud first hop has no previous hop to compare with";
+
+    BandArray silent {};
+    detector.step (silent);
+    detector.step (silent);
+    detector.step (silent);
+    EXPECT_TRUE (detector.step (loud));
+    EXPECT_EQ (detector.getMsSinceOnset(), 0.0f);
+
+    detector.reset();
+    EXPECT_FALSE (detector.step (loud));
+    EXPECT_EQ (detector.getMsSinceOnset(), noOnsetAgeMs) << "no onset since the reset: still none after one hop";
+}
+
+TEST (OnsetDetector, OnsetAgeCountsHopsAndStopsAt65535)
+{
+    OnsetDetector detector;
+    detector.design (48000.0, 48000); // one-second hops make the cap quick to reach
+
+    BandArray silent {}, loud;
+    loud.fill (1.0f);
+    detector.step (silent);
+    ASSERT_TRUE (detector.step (loud));
+    for (int i = 0; i < 10; ++i)
+        detector.step (loud);
+    EXPECT_FLOAT_EQ (detector.getMsSinceOnset(), 10000.0f);
+    for (int i = 0; i < 100; ++i)
+        detector.step (loud);
+    EXPECT_EQ (detector.getMsSinceOnset(), noOnsetAgeMs);
+}
