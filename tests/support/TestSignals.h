@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace tavrel::test
 {
@@ -89,6 +90,13 @@ RealtimeViolations runGuarded (Fn&& fn)
     fn();
     return guard.violations();
 }
+
+/** Names a parameterised test after the `name` field of its case, so a failure names the case. */
+struct CaseName
+{
+    template <typename ParamInfo>
+    std::string operator() (const ParamInfo& info) const { return info.param.name; }
+};
 
 /** Prepares a processor the way a host does: main buses mono or stereo (in equal to out), then
     the rate and block size, then prepareToPlay. Returns whether the layout was accepted. */
