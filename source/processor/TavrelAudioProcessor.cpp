@@ -1,7 +1,9 @@
 #include "processor/TavrelAudioProcessor.h"
 #include "engine/Sanitise.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 namespace tavrel
 {
@@ -408,10 +410,19 @@ void TavrelAudioProcessor::writeMemberIdToState()
 
 void TavrelAudioProcessor::restoreMemberIdFromState()
 {
+    // A whole decimal integer ("7", "007", "+7"); anything else, or a value outside 1..2^31-1,
+    // asks for no particular ID.
     const auto text = apvts.state.getProperty (PropertyIDs::memberId).toString().trim();
-    const auto value = text.getLargeIntValue();
-    const bool isNumber = text.isNotEmpty() && text == juce::String (value);
-    const int32_t requested = (isNumber && value >= 1 && value <= std::numeric_limits<int32_t>::max()) ? (int32_t) value : 0;
+    const auto digits = text.startsWithChar ('+') || text.startsWithChar ('-') ? text.substring (1) : text;
+    int32_t requested = 0;
+    if (digits.isNotEmpty() && digits.containsOnly ("0123456789"))
+    {
+        errno = 0;
+        char* end = nullptr;
+        const long long value = std::strtoll (text.toRawUTF8(), &end, 10);
+        if (errno == 0 && end != nullptr && *end == '\0' && value >= 1 && value <= std::numeric_limits<int32_t>::max())
+            requested = (int32_t) value;
+    }
 
     handle.memberId = GroupRegistry::changeMemberId (handle, requested);
     writeMemberIdToState();

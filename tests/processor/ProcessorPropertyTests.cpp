@@ -488,3 +488,33 @@ TEST (ProjectState, UnreadableStateChangesNothing)
         EXPECT_EQ (processor.getMemberHandle().memberId, id);
     }
 }
+
+TEST (ProjectState, StoredMemberIdTextIsReadAsAWholeDecimalInteger)
+{
+    struct Case
+    {
+        const char* text;
+        int expected; // 0: no particular ID is asked for, the current one stays
+    };
+    const Case cases[] {
+        { "12345", 12345 },      { "0012346", 12346 },   { "+12347", 12347 },   { "  12348 ", 12348 },
+        { "12x", 0 },            { "-5", 0 },            { "0", 0 },            { "2147483648", 0 },
+        { "99999999999999999999", 0 }, { "", 0 },        { "1e3", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        TavrelAudioProcessor processor;
+        const auto current = processor.getMemberHandle().memberId;
+
+        auto state = processor.getValueTreeState().copyState();
+        state.setProperty ("memberId", juce::String (c.text), nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (processor.getMemberHandle().memberId, c.expected != 0 ? c.expected : current);
+        EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("memberId"), processor.getMemberHandle().memberId);
+    }
+}
