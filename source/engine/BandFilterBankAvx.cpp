@@ -41,7 +41,10 @@ namespace
         g.y1 = y;
 
         const __m256d e = _mm256_mul_pd (y, y);
-        const __m256d c = _mm256_blendv_pd (release, attack, _mm256_cmp_pd (g.power, e, _CMP_LT_OQ));
+        // A mask select rather than a blend: GCC rewrites the blend of a comparison into a
+        // per-lane branch sequence when only AVX (not AVX2) is enabled.
+        const __m256d rising = _mm256_cmp_pd (g.power, e, _CMP_LT_OQ);
+        const __m256d c = _mm256_or_pd (_mm256_and_pd (rising, attack), _mm256_andnot_pd (rising, release));
         g.power = _mm256_add_pd (e, _mm256_mul_pd (_mm256_sub_pd (g.power, e), c));
     }
 
