@@ -64,7 +64,7 @@ namespace
         std::cout << "Parameters\n";
         for (auto* p : plugin->getParameters())
             std::cout << "  " << juce::String (p->getName (64)).paddedRight (' ', 14)
-                      << juce::String (p->getCurrentValueAsText()).paddedRight (' ', 10)
+                      << juce::String (p->getCurrentValueAsText()).paddedRight (' ', 20)
                       << (p->isAutomatable() ? "automatable" : "") << "\n";
 
         std::cout << "\nPrograms\n";

@@ -287,8 +287,10 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
     publishRole();
     meterSampleCount += numSamples;
 
+    // The equaliser reports its deepest band cut here; until it exists nothing is cut.
+    const float deepestCutDb = 0.0f;
     const float bypassAmount = clampUnitOrZero (bypassRamp.getCurrentValue());
-    maxCutDbOut.store ((1.0f - bypassAmount) * 0.0f);
+    maxCutDbOut.store ((1.0f - bypassAmount) * std::max (0.0f, deepestCutDb));
     gainMatchGainOut.store (gainCurrent);
 }
 
