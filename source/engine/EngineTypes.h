@@ -24,6 +24,16 @@ enum class LayerRole : int32_t
     Tail = 3
 };
 
+/** Where each role sits in the role field (x across, y down); a layer's field point is the
+    share-weighted mix of these. */
+struct FieldPoint
+{
+    float x, y;
+};
+inline constexpr FieldPoint attackFieldPoint { 0.5f, 0.14f };
+inline constexpr FieldPoint bodyFieldPoint { 0.18f, 0.84f };
+inline constexpr FieldPoint tailFieldPoint { 0.82f, 0.84f };
+
 /** The parameter set of one block (also of each A/B slot and each factory program). */
 struct EngineParameters
 {

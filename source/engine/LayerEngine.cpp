@@ -27,24 +27,10 @@ namespace
 
     float onOff (bool flag) noexcept { return flag ? 1.0f : 0.0f; }
 
-    RoleEstimate sanitisedRole (const RoleEstimate& in) noexcept
-    {
-        RoleEstimate r;
-        r.attackShare = clamp01 (in.attackShare);
-        r.bodyShare = clamp01 (in.bodyShare);
-        r.tailShare = clamp01 (in.tailShare);
-        r.confidence = clamp01 (in.confidence);
-        r.strength = clamp01 (in.strength);
-        r.fieldX = clamp01 (in.fieldX);
-        r.fieldY = clamp01 (in.fieldY);
-        r.valid = in.valid;
-        return r;
-    }
-
     PeerDescriptor sanitisedPeer (const PeerDescriptor& in) noexcept
     {
         PeerDescriptor p;
-        p.role = sanitisedRole (in.role);
+        p.role = clamped (in.role);
         for (size_t k = 0; k < (size_t) numBands; ++k)
             p.spectrum[k] = clamp01 (in.spectrum[k]);
         p.onsetAgeMs = clampFinite (in.onsetAgeMs, noOnsetAgeMs, 0.0f, noOnsetAgeMs);
@@ -219,8 +205,6 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    analysedChannels = numProcessed > 1 ? 2 : 1;
-
     float* channels[maxProcessedChannels] {};
     auto* const* writePointers = buffer.getArrayOfWritePointers();
     const int subBlockLength = dryBuffer.getNumSamples();
@@ -262,7 +246,7 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
         const int span = std::min (hopLength - hopCounter, numSamples - offset);
 
         // The banks read the host buffer before anything in this span has modified it.
-        if (analysedChannels == 1)
+        if (numProcessed == 1)
             banks[0].processMono (channels[0] + offset, span);
         else
             BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
@@ -278,7 +262,7 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
         if (hopCounter >= hopLength)
         {
             hopCounter = 0;
-            hopWork();
+            hopWork (numProcessed);
         }
 
         offset += span;
@@ -346,11 +330,11 @@ void LayerEngine::outputStage (float* const* channels, int numProcessed, int off
     }
 }
 
-void LayerEngine::hopWork()
+void LayerEngine::hopWork (int numProcessed)
 {
     ++hopCount;
 
-    const auto amplitudes = bandAmplitudes (banks[0], analysedChannels > 1 ? &banks[1] : nullptr);
+    const auto amplitudes = bandAmplitudes (banks[0], numProcessed > 1 ? &banks[1] : nullptr);
     const bool onset = onsetDetector.step (amplitudes);
     roleTracker.step (inputLevel, onset);
 
@@ -366,6 +350,7 @@ void LayerEngine::hopWork()
 void LayerEngine::chooseRole()
 {
     const auto live = roleTracker.estimate();
+    liveConfidence = live.confidence;
     const int target = parameters.roleTarget;
     const bool manual = target >= (int) LayerRole::Attack && target <= (int) LayerRole::Tail;
 
@@ -377,14 +362,17 @@ void LayerEngine::chooseRole()
 
     if (live.valid && manual)
     {
+        const FieldPoint point = target == (int) LayerRole::Attack ? attackFieldPoint
+                               : target == (int) LayerRole::Body ? bodyFieldPoint
+                                                                 : tailFieldPoint;
         RoleEstimate pinned;
         pinned.attackShare = target == (int) LayerRole::Attack ? 1.0f : 0.0f;
         pinned.bodyShare = target == (int) LayerRole::Body ? 1.0f : 0.0f;
         pinned.tailShare = target == (int) LayerRole::Tail ? 1.0f : 0.0f;
         pinned.confidence = 1.0f;
         pinned.strength = live.strength;
-        pinned.fieldX = target == (int) LayerRole::Attack ? 0.5f : (target == (int) LayerRole::Body ? 0.18f : 0.82f);
-        pinned.fieldY = target == (int) LayerRole::Attack ? 0.14f : 0.84f;
+        pinned.fieldX = point.x;
+        pinned.fieldY = point.y;
         pinned.valid = true;
         chosenRole = pinned;
         releaseHold();
@@ -435,6 +423,7 @@ void LayerEngine::clearAnalysis (bool keepHeldRole)
         bank.clear();
     onsetDetector.reset();
     roleTracker.clear();
+    liveConfidence = 0.0f;
 
     spectrum.fill (0.0f);
     for (auto& v : spectrumOut)
@@ -455,16 +444,17 @@ void LayerEngine::clearAnalysis (bool keepHeldRole)
 
 void LayerEngine::publishRole()
 {
-    attackShareOut.store (clamp01 (chosenRole.attackShare));
-    bodyShareOut.store (clamp01 (chosenRole.bodyShare));
-    tailShareOut.store (clamp01 (chosenRole.tailShare));
-    confidenceOut.store (clamp01 (chosenRole.confidence));
-    strengthOut.store (clamp01 (chosenRole.strength));
-    fieldXOut.store (clamp01 (chosenRole.fieldX));
-    fieldYOut.store (clamp01 (chosenRole.fieldY));
-    validOut.store (chosenRole.valid);
+    const auto role = clamped (chosenRole);
+    attackShareOut.store (role.attackShare);
+    bodyShareOut.store (role.bodyShare);
+    tailShareOut.store (role.tailShare);
+    confidenceOut.store (role.confidence);
+    strengthOut.store (role.strength);
+    fieldXOut.store (role.fieldX);
+    fieldYOut.store (role.fieldY);
+    validOut.store (role.valid);
     // The live analysis, even while a manual or held role is published.
-    analysisConfidenceOut.store (clamp01 (roleTracker.estimate().confidence));
+    analysisConfidenceOut.store (clamp01 (liveConfidence));
 }
 
 void LayerEngine::zeroMeterReadouts (bool keepNonFinite)

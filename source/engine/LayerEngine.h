@@ -82,8 +82,6 @@ public:
 
     // Analysis state, audio thread or between blocks.
     const RoleTracker& getRoleTracker() const noexcept { return roleTracker; }
-    const OnsetDetector& getOnsetDetector() const noexcept { return onsetDetector; }
-    const BandFilterBank& getBandFilterBank (int channel) const noexcept { return banks[channel > 0 ? 1 : 0]; }
 
     /** The largest number of channels one call processes; further channels pass untouched. */
     static constexpr int maxProcessedChannels = 32;
@@ -94,7 +92,7 @@ private:
     void processSubBlock (float* const* channels, int numProcessed, int numSamples);
     void followInputLevel (int offset, int numSamples, int numProcessed);
     void outputStage (float* const* channels, int numProcessed, int offset, int numSamples);
-    void hopWork();
+    void hopWork (int numProcessed);
     void chooseRole();
     void clearAnalysis (bool keepHeldRole);
     void publishRole();
@@ -114,7 +112,6 @@ private:
 
     // Analysis: one filter bank per analysed channel (0 and 1), onsets, roles
     BandFilterBank banks[2];
-    int analysedChannels = 1; // of the current call: 1, or 2 when the buffer has two or more
     OnsetDetector onsetDetector;
     RoleTracker roleTracker;
 
@@ -149,6 +146,7 @@ private:
     std::atomic<uint8_t> reanalysisRequested { 0 };
 
     RoleEstimate chosenRole;
+    float liveConfidence = 0.0f; // of the tracker's estimate at the last role choice; the tracker only changes there
     BandArray spectrum {};
     float onsetAgeMs = noOnsetAgeMs;
     float onsetOffsetMs = noOnsetAgeMs;

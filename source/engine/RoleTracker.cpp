@@ -105,8 +105,8 @@ RoleEstimate RoleTracker::estimate() const noexcept
     r.attackShare = std::clamp (e[0] / g, 0.0f, 1.0f);
     r.bodyShare = std::clamp (e[1] / g, 0.0f, 1.0f);
     r.tailShare = std::clamp (e[2] / g, 0.0f, 1.0f);
-    r.fieldX = clamp01 (0.5f * r.attackShare + 0.18f * r.bodyShare + 0.82f * r.tailShare);
-    r.fieldY = clamp01 (0.14f * r.attackShare + 0.84f * r.bodyShare + 0.84f * r.tailShare);
+    r.fieldX = clamp01 (attackFieldPoint.x * r.attackShare + bodyFieldPoint.x * r.bodyShare + tailFieldPoint.x * r.tailShare);
+    r.fieldY = clamp01 (attackFieldPoint.y * r.attackShare + bodyFieldPoint.y * r.bodyShare + tailFieldPoint.y * r.tailShare);
     r.strength = clamp01 (smoothedLevel * 2.5f);
 
     const float largest = std::max ({ r.attackShare, r.bodyShare, r.tailShare });

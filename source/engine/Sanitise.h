@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineTypes.h"
+
 #include <cmath>
 
 namespace tavrel
@@ -19,6 +21,21 @@ constexpr T clampFinite (T value, T fallback, T low, T high) noexcept
 inline float clamp01 (float value) noexcept
 {
     return clampFinite (value, 0.0f, 0.0f, 1.0f);
+}
+
+/** Every share, confidence, strength and field coordinate through clamp01; valid is kept. */
+inline RoleEstimate clamped (const RoleEstimate& in) noexcept
+{
+    RoleEstimate r;
+    r.attackShare = clamp01 (in.attackShare);
+    r.bodyShare = clamp01 (in.bodyShare);
+    r.tailShare = clamp01 (in.tailShare);
+    r.confidence = clamp01 (in.confidence);
+    r.strength = clamp01 (in.strength);
+    r.fieldX = clamp01 (in.fieldX);
+    r.fieldY = clamp01 (in.fieldY);
+    r.valid = in.valid;
+    return r;
 }
 
 } // namespace tavrel

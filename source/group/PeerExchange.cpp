@@ -62,14 +62,7 @@ GroupFlags groupFlags (const GroupView& view, int32_t ownMemberId) noexcept
 PublishedAnalysis cleanedForPublishing (const PublishedAnalysis& in) noexcept
 {
     PublishedAnalysis out;
-    out.role.attackShare = clamp01 (in.role.attackShare);
-    out.role.bodyShare = clamp01 (in.role.bodyShare);
-    out.role.tailShare = clamp01 (in.role.tailShare);
-    out.role.confidence = clamp01 (in.role.confidence);
-    out.role.strength = clamp01 (in.role.strength);
-    out.role.fieldX = clamp01 (in.role.fieldX);
-    out.role.fieldY = clamp01 (in.role.fieldY);
-    out.role.valid = in.role.valid;
+    out.role = clamped (in.role);
 
     for (size_t k = 0; k < out.spectrum.size(); ++k)
         out.spectrum[k] = clamp01 (in.spectrum[k]);

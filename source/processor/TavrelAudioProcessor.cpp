@@ -130,12 +130,14 @@ bool TavrelAudioProcessor::setParameterById (const juce::String& id, float realV
     return true;
 }
 
-bool TavrelAudioProcessor::applyParameters (const EngineParameters& p)
+bool TavrelAudioProcessor::setParameterValues (const EngineParameters& p, bool includingGroup)
 {
+    // Every call is made even when one fails, in the parameters' own order.
     bool ok = true;
     ok &= setParameterById (ParamIDs::complement, p.complement);
     ok &= setParameterById (ParamIDs::preserve, p.preserve);
-    ok &= setParameterById (ParamIDs::groupId, (float) (juce::jlimit (1, 8, (int) p.group) - 1));
+    if (includingGroup)
+        ok &= setParameterById (ParamIDs::groupId, (float) (juce::jlimit (1, 8, (int) p.group) - 1));
     ok &= setParameterById (ParamIDs::roleTarget, (float) p.roleTarget);
     ok &= setParameterById (ParamIDs::gainMatch, p.gainMatch ? 1.0f : 0.0f);
     ok &= setParameterById (ParamIDs::deltaListen, p.deltaListen ? 1.0f : 0.0f);
@@ -144,21 +146,18 @@ bool TavrelAudioProcessor::applyParameters (const EngineParameters& p)
     return ok;
 }
 
+bool TavrelAudioProcessor::applyParameters (const EngineParameters& p)
+{
+    return setParameterValues (p, true);
+}
+
 bool TavrelAudioProcessor::applyFactoryProgram (int index)
 {
     if (index < 0 || index >= numFactoryPrograms)
         return false;
 
-    const auto& p = factoryPrograms()[(size_t) index].parameters;
-    bool ok = true;
-    ok &= setParameterById (ParamIDs::complement, p.complement);
-    ok &= setParameterById (ParamIDs::preserve, p.preserve);
-    ok &= setParameterById (ParamIDs::roleTarget, (float) p.roleTarget);
-    ok &= setParameterById (ParamIDs::gainMatch, p.gainMatch ? 1.0f : 0.0f);
-    ok &= setParameterById (ParamIDs::deltaListen, p.deltaListen ? 1.0f : 0.0f);
-    ok &= setParameterById (ParamIDs::roleLock, p.roleLock ? 1.0f : 0.0f);
-    ok &= setParameterById (ParamIDs::bypass, p.bypass ? 1.0f : 0.0f);
-    return ok;
+    // A program never moves the instance to another group.
+    return setParameterValues (factoryPrograms()[(size_t) index].parameters, false);
 }
 
 void TavrelAudioProcessor::setCurrentProgram (int index)

@@ -107,6 +107,7 @@ public:
 
 private:
     void audioCallback (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass);
+    bool setParameterValues (const EngineParameters& p, bool includingGroup);
     void syncGroup (int requestedGroup);
     void publishToGroup();
     void notifyHostOfStateChange();
