@@ -57,7 +57,8 @@ struct MemberView
     SharedText alias {};
 };
 
-/** One group as seen by one member. */
+/** One group as seen by one member. `members` holds the first four members in ascending slot
+    order; `memberCount` counts all of them. */
 struct GroupView
 {
     int32_t group = 1;
@@ -69,6 +70,13 @@ struct GroupView
     bool hasOthers = false;
     bool unavailable = false;
     std::array<MemberView, processedGroupSize> members {};
+};
+
+/** Every group's shared name and how many Active members it has; entry 0 is never filled. */
+struct GroupCensus
+{
+    std::array<SharedText, numGroups + 1> names {};
+    std::array<int32_t, numGroups + 1> memberCounts {};
 };
 
 } // namespace tavrel

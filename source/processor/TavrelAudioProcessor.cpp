@@ -46,11 +46,8 @@ TavrelAudioProcessor::TavrelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Tavrel", createParameterLayout()),
-      handle (GroupRegistry::acquireSlot())
+      apvts (*this, nullptr, "Tavrel", createParameterLayout())
 {
-    group.store (1);
-
     for (size_t i = 0; i < rawValues.size(); ++i)
         rawValues[i] = apvts.getRawParameterValue (parameterOrder[i]);
 
@@ -59,10 +56,8 @@ TavrelAudioProcessor::TavrelAudioProcessor()
     publishAlias();
 }
 
-TavrelAudioProcessor::~TavrelAudioProcessor()
-{
-    GroupRegistry::releaseSlot (handle);
-}
+// The slot is given back by `member`'s destructor.
+TavrelAudioProcessor::~TavrelAudioProcessor() = default;
 
 //==============================================================================
 bool TavrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -194,8 +189,7 @@ void TavrelAudioProcessor::reset()
     engine.reset();
 
     // Peers stop using this member at once: the neutral record is not a valid role.
-    peerFreshness.clear();
-    GroupRegistry::publishAnalysis (handle, PublishedAnalysis {});
+    member.resetExchange();
 
     processedSinceReset.store (false);
 }
@@ -246,17 +240,14 @@ void TavrelAudioProcessor::audioCallback (juce::AudioBuffer<float>& buffer, juce
     const double rate = getSampleRate();
     const float blockMs = rate > 0.0 ? (float) ((double) numSamples / rate * 1000.0) : 0.0f;
 
-    const auto view = GroupRegistry::readGroupView (handle, group.load());
-    std::array<PeerDescriptor, maxPeers> peers;
-    const int taken = selectPeers (view, peerFreshness, blockMs, peers);
-    const auto flags = groupFlags (view, handle.memberId);
+    const auto exchange = member.exchangeForBlock (blockMs);
 
     if (forceBypass)
         parameters.bypass = true;
 
     engine.setParameters (parameters);
-    engine.setPeers (peers.data(), taken);
-    engine.setGroupState (flags.isLeader, flags.otherMemberSoloed);
+    engine.setPeers (exchange.peers.data(), exchange.taken);
+    engine.setGroupState (exchange.flags.isLeader, exchange.flags.otherMemberSoloed);
     engine.process (buffer);
 
     publishToGroup();
@@ -274,28 +265,19 @@ void TavrelAudioProcessor::publishToGroup()
     analysis.rms = std::max (meters.rmsLeft, meters.rmsRight);
     analysis.maxCutDb = engine.getMaxCutDb();
 
-    GroupRegistry::publishAnalysis (handle, cleanedForPublishing (analysis));
+    member.publish (analysis);
 }
 
-void TavrelAudioProcessor::syncGroup (int requestedGroup)
+void TavrelAudioProcessor::syncGroup (int requestedGroup) noexcept
 {
-    int target = juce::jlimit (1, numGroups, requestedGroup);
-
-    // Two passes at most: a change the host made meanwhile is followed in the second one.
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        if (group.load() == target)
-            return;
-        GroupRegistry::moveToGroup (handle, target);
-        group.store (target);
-        target = juce::jlimit (1, numGroups, (int) captureParameters().group);
-    }
+    // A change of the groupId parameter made by the host meanwhile is followed in a second pass.
+    member.syncGroup (requestedGroup, [this] { return captureParameters().group; });
 }
 
 GroupView TavrelAudioProcessor::getGroupView()
 {
     syncGroup (captureParameters().group);
-    return GroupRegistry::readGroupView (handle, group.load());
+    return member.readView();
 }
 
 //==============================================================================
@@ -308,7 +290,7 @@ juce::String TavrelAudioProcessor::getMemberAlias() const
     if (trackName != nullptr && trackName->isNotEmpty())
         return sanitiseAlias (*trackName);
 
-    return "MEMBER " + juce::String (handle.memberId);
+    return "MEMBER " + juce::String (member.handle().memberId);
 }
 
 void TavrelAudioProcessor::setMemberAlias (const juce::String& text)
@@ -321,7 +303,7 @@ void TavrelAudioProcessor::setMemberAlias (const juce::String& text)
 
 void TavrelAudioProcessor::publishAlias()
 {
-    GroupRegistry::publishAlias (handle, getMemberAlias().toRawUTF8());
+    member.publishAlias (getMemberAlias().toRawUTF8());
 }
 
 void TavrelAudioProcessor::updateTrackProperties (const TrackProperties& properties)
@@ -347,14 +329,14 @@ void TavrelAudioProcessor::setLeader (bool on)
 {
     syncGroup (captureParameters().group);
     apvts.state.setProperty (PropertyIDs::groupLeader, on, nullptr);
-    GroupRegistry::claimLeader (handle, on);
+    member.claimLeader (on);
     notifyHostOfStateChange();
 }
 
 void TavrelAudioProcessor::setSolo (bool on)
 {
     syncGroup (captureParameters().group);
-    GroupRegistry::claimSolo (handle, on);
+    member.claimSolo (on);
 }
 
 void TavrelAudioProcessor::notifyHostOfStateChange()
@@ -403,7 +385,8 @@ void TavrelAudioProcessor::setSuggestionAccepted (bool accepted)
 
 void TavrelAudioProcessor::writeMemberIdToState()
 {
-    const int id = handle.memberId < 0 ? std::numeric_limits<int32_t>::max() : handle.memberId;
+    const int32_t current = member.handle().memberId;
+    const int id = current < 0 ? std::numeric_limits<int32_t>::max() : current;
     apvts.state.setProperty (PropertyIDs::memberId, id, nullptr);
 }
 
@@ -423,7 +406,7 @@ void TavrelAudioProcessor::restoreMemberIdFromState()
             requested = (int32_t) value;
     }
 
-    handle.memberId = GroupRegistry::changeMemberId (handle, requested);
+    member.changeMemberId (requested);
     writeMemberIdToState();
 }
 

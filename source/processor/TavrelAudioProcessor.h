@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/LayerEngine.h"
-#include "group/GroupRegistry.h"
-#include "group/PeerExchange.h"
+#include "group/GroupMember.h"
 #include "processor/Parameters.h"
 #include "processor/PropertyRules.h"
 
@@ -97,8 +96,8 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     const LayerEngine& getEngine() const noexcept { return engine; }
     LayerEngine& getEngine() noexcept { return engine; }
-    MemberHandle getMemberHandle() const noexcept { return handle; }
-    int getRegisteredGroup() const noexcept { return group.load(); }
+    MemberHandle getMemberHandle() const noexcept { return member.handle(); }
+    int getRegisteredGroup() const noexcept { return member.group(); }
 
     bool isPrepared() const noexcept { return prepared.load (std::memory_order_relaxed); }
     bool hasProcessedSinceReset() const noexcept { return processedSinceReset.load (std::memory_order_relaxed); }
@@ -108,7 +107,7 @@ public:
 private:
     void audioCallback (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass);
     bool setParameterValues (const EngineParameters& p, bool includingGroup);
-    void syncGroup (int requestedGroup);
+    void syncGroup (int requestedGroup) noexcept;
     void publishToGroup();
     void notifyHostOfStateChange();
     void publishAlias();
@@ -116,8 +115,7 @@ private:
     juce::AudioProcessorValueTreeState apvts;
     std::array<std::atomic<float>*, numParameters> rawValues {};
     LayerEngine engine;
-    MemberHandle handle;
-    std::atomic<int> group { 1 };
+    GroupMember member; // registers in the group registry; after the parameters, which it reads
     std::shared_ptr<const juce::String> hostTrackName; // read and replaced with std::atomic_load/store
 
     std::array<EngineParameters, 2> compareSlots {};
@@ -130,8 +128,6 @@ private:
     std::atomic<bool> processedSinceReset { false };
     std::atomic<bool> transportKnown { false };
     std::atomic<bool> transportPlaying { false };
-
-    PeerFreshness peerFreshness;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelAudioProcessor)
 };

@@ -1,0 +1,15 @@
+// C entry points of the plug-in module besides the VST3 ones. Compiled straight into the module
+// (not into a static library), so the linker cannot drop them.
+
+#include "group/GroupSnapshotCopy.h"
+
+#include <type_traits>
+
+extern "C" __attribute__ ((visibility ("default"))) int32_t tavrelCopyGroupSnapshot (int32_t group,
+                                                                                      TavrelGroupSnapshot* destination)
+{
+    return tavrel::copyGroupSnapshot (group, destination);
+}
+
+// A signature change must be a compile error here, not a crash in a host.
+static_assert (std::is_same_v<decltype (&tavrelCopyGroupSnapshot), TavrelCopyGroupSnapshotFunction>);

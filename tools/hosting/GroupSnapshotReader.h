@@ -1,0 +1,2 @@
+#pragma once
+// Stub: being written.
