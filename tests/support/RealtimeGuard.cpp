@@ -2,6 +2,10 @@
 // replacement forwards to the C library; it only counts when the calling thread has armed a
 // RealtimeGuard. Only plain thread_local integers are touched here, so the counting itself
 // neither allocates nor locks.
+//
+// Under ThreadSanitizer the allocator must stay the sanitizer's own (it tracks every block), so
+// allocations are counted through its malloc and free hooks instead; the lock and sleep calls
+// are still interposed and forwarded to the next definition, which is then the sanitizer's.
 
 #include "RealtimeGuard.h"
 
@@ -16,6 +20,14 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_THREAD__)
+ #define TAVREL_ALLOCATOR_OWNED_BY_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define TAVREL_ALLOCATOR_OWNED_BY_SANITIZER 1
+ #endif
+#endif
 
 extern "C"
 {
@@ -45,7 +57,7 @@ namespace
         return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
     }
 
-    void* allocateAligned (size_t alignment, size_t size) noexcept
+    [[maybe_unused]] void* allocateAligned (size_t alignment, size_t size) noexcept
     {
         countAllocation();
         return __libc_memalign (alignment, size);
@@ -53,6 +65,24 @@ namespace
 } // namespace
 
 //==============================================================================
+#if TAVREL_ALLOCATOR_OWNED_BY_SANITIZER
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                         void (*) (const volatile void*));
+
+namespace
+{
+    void onSanitizerMalloc (const volatile void*, size_t) { countAllocation(); }
+    void onSanitizerFree (const volatile void* p) { countFree (const_cast<void*> (p)); }
+
+    [[maybe_unused]] const int hooksInstalled =
+        __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+}
+
+extern "C"
+{
+#else
+
 extern "C"
 {
     void* malloc (size_t size) { countAllocation(); return __libc_malloc (size); }
@@ -70,6 +100,7 @@ extern "C"
         *out = p;
         return 0;
     }
+#endif
 
 // The real function is looked up on first use and kept in a plain pointer: a function-local
 // static would bring a guard variable, and its initialisation could lock again.
@@ -111,6 +142,7 @@ extern "C"
 }
 
 //==============================================================================
+#if ! TAVREL_ALLOCATOR_OWNED_BY_SANITIZER
 void* operator new (size_t size) { countAllocation(); if (void* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
 void* operator new[] (size_t size) { countAllocation(); if (void* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
 void* operator new (size_t size, const std::nothrow_t&) noexcept { countAllocation(); return __libc_malloc (size ? size : 1); }
@@ -125,6 +157,7 @@ void operator delete (void* p, std::align_val_t) noexcept { countFree (p); __lib
 void operator delete[] (void* p, std::align_val_t) noexcept { countFree (p); __libc_free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { countFree (p); __libc_free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { countFree (p); __libc_free (p); }
+#endif
 
 //==============================================================================
 namespace tavrel::test

@@ -1,2 +1,53 @@
 #pragma once
-// Stub: being written.
+
+#include "group/GroupSnapshot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tavrel::hosting
+{
+
+/** Reads the group registry of a Tavrel module that this process has already loaded through the
+    framework's VST3 hosting.
+
+    The registry lives in the module's own static storage, so only the module the instances run
+    in can tell about them: a second copy loaded from elsewhere would show an empty registry. The
+    reader therefore never loads anything itself; it asks the dynamic linker for the module that
+    is already there and refuses when there is none.
+
+    It holds its own reference to the module, so the function stays callable while the reader
+    lives, even after the host has dropped every instance. Destroy it before the framework shuts
+    down its hosting, like any other object that refers to the module. */
+class GroupSnapshotReader
+{
+public:
+    /** Null (and error says why) when the binary is not loaded in this process or does not export
+        the snapshot function. */
+    static std::unique_ptr<GroupSnapshotReader> open (const juce::File& moduleBinary, juce::String& error);
+
+    ~GroupSnapshotReader();
+
+    GroupSnapshotReader (const GroupSnapshotReader&) = delete;
+    GroupSnapshotReader& operator= (const GroupSnapshotReader&) = delete;
+
+    /** Copies group 1..8 (Group A..H) into out; false when the module refused, and then out is as
+        it was apart from the version and size fields, which this call sets. Any thread. */
+    bool read (int group, TavrelGroupSnapshot& out) const;
+
+    /** The exported function itself, for callers that need to hand it a record of their own. */
+    TavrelCopyGroupSnapshotFunction function() const noexcept { return copySnapshot; }
+
+private:
+    GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction function) noexcept;
+
+    void* moduleHandle;
+    TavrelCopyGroupSnapshotFunction copySnapshot;
+};
+
+/** The module binary inside a bundle, where the framework's VST3 hosting loads it from on this
+    machine (…/X.vst3/Contents/<machine>-linux/X.so), so that the reader names the same file. */
+juce::File moduleBinaryOfBundle (const juce::File& bundle);
+
+} // namespace tavrel::hosting
