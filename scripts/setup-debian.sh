@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libtsan2
     xvfb xauth
 )
 
