@@ -320,19 +320,13 @@ GroupView GroupRegistry::readGroupView (const MemberHandle& handle, int group) n
     view.soloId = s.soloHolder[view.group].load (std::memory_order_acquire);
     view.unavailable = handle.slotIndex < 0 || s.registryFull.load (std::memory_order_acquire) != 0;
 
-    uint64_t used = s.usedMask.load (std::memory_order_acquire);
-    while (used != 0)
+    forEachUsedSlot ([&view] (int i, const MemberSlot& slot)
     {
-        const int i = __builtin_ctzll (used);
-        used &= used - 1;
-
-        const auto& slot = s.slots[i];
-        if (slot.state.load (std::memory_order_acquire) != slotActive
-            || slot.layoutVersion.load (std::memory_order_relaxed) != currentLayoutVersion)
-            continue;
+        if (! isListed (slot))
+            return;
         const int32_t slotGroup = slot.group.load (std::memory_order_acquire);
         if (slotGroup != view.group)
-            continue;
+            return;
 
         const int32_t memberId = slot.memberId.load (std::memory_order_acquire);
         view.memberCount += 1;
@@ -344,7 +338,7 @@ GroupView GroupRegistry::readGroupView (const MemberHandle& handle, int group) n
             // Not exchanged, but still counted as a valid analysis for the status line.
             if (slot.roleValid.load (std::memory_order_relaxed) != 0)
                 view.validCount += 1;
-            continue;
+            return;
         }
 
         auto& entry = view.members[(size_t) view.memberCount - 1];
@@ -370,7 +364,7 @@ GroupView GroupRegistry::readGroupView (const MemberHandle& handle, int group) n
 
         if (entry.hasAnalysis)
             view.validCount += 1;
-    }
+    });
 
     return view;
 }
@@ -384,15 +378,12 @@ GroupCensus GroupRegistry::readGroupCensus()
     for (int g = 1; g <= numGroups; ++g)
         census.names[(size_t) g] = s.groupNames[g].read (s.nameSequence[g]);
 
-    uint64_t used = s.usedMask.load (std::memory_order_acquire);
-    while (used != 0)
+    // Every Active slot counts here, whatever its layout and however many share a group.
+    forEachUsedSlot ([&census] (int, const MemberSlot& slot)
     {
-        const int i = __builtin_ctzll (used);
-        used &= used - 1;
-        const auto& slot = s.slots[i];
         if (slot.state.load (std::memory_order_acquire) == slotActive)
             census.memberCounts[(size_t) groupIndex (slot.group.load (std::memory_order_acquire))] += 1;
-    }
+    });
     return census;
 }
 

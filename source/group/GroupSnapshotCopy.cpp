@@ -84,26 +84,17 @@ int32_t copyGroupSnapshot (int32_t group, TavrelGroupSnapshot* destination) noex
     for (int g = 1; g <= numGroups; ++g)
         copyText (snapshot.groupNames[g - 1], s.groupNames[g].read (s.nameSequence[g]));
 
-    uint64_t used = s.usedMask.load (std::memory_order_acquire);
-    while (used != 0)
+    forEachUsedSlot ([&snapshot, group] (int i, const MemberSlot& slot)
     {
-        const int i = __builtin_ctzll (used);
-        used &= used - 1;
-
-        const auto& slot = s.slots[i];
-        if (slot.state.load (std::memory_order_acquire) != slotActive
-            || slot.layoutVersion.load (std::memory_order_relaxed) != currentLayoutVersion)
-            continue;
+        if (! isListed (slot))
+            return;
 
         const int32_t slotGroup = slot.group.load (std::memory_order_acquire);
         snapshot.groupMemberCounts[groupIndex (slotGroup) - 1] += 1;
-        if (slotGroup != group)
-            continue;
-
-        fillMember (snapshot.members[snapshot.memberCount++], slot, i,
-                    slot.memberId.load (std::memory_order_acquire), slotGroup,
-                    snapshot.leaderId, snapshot.soloId);
-    }
+        if (slotGroup == group)
+            fillMember (snapshot.members[snapshot.memberCount++], slot, i, slot.memberId.load (std::memory_order_acquire),
+                        slotGroup, snapshot.leaderId, snapshot.soloId);
+    });
 
     std::memcpy (destination, &snapshot, sizeof (snapshot));
     return 1;

@@ -72,6 +72,29 @@ inline int groupIndex (int32_t group) noexcept
     return group < 1 ? 1 : (group > numGroups ? numGroups : group);
 }
 
+/** Calls visit (index, slot) for every slot whose bit is set in `usedMask`, lowest first. The mask
+    is read once; a slot that becomes Active or Free meanwhile is sorted out by the visitor's own
+    `state` test. */
+template <typename Visit>
+void forEachUsedSlot (Visit&& visit) noexcept
+{
+    auto& s = storage();
+    uint64_t used = s.usedMask.load (std::memory_order_acquire);
+    while (used != 0)
+    {
+        const int i = __builtin_ctzll (used);
+        used &= used - 1;
+        visit (i, s.slots[i]);
+    }
+}
+
+/** An Active slot of the layout this module understands: one that views and snapshots list. */
+inline bool isListed (const MemberSlot& slot) noexcept
+{
+    return slot.state.load (std::memory_order_acquire) == slotActive
+        && slot.layoutVersion.load (std::memory_order_relaxed) == currentLayoutVersion;
+}
+
 /** The published analysis of one slot, read under its sequence and cleaned. */
 struct AnalysisCopy
 {
