@@ -25,7 +25,6 @@ namespace
         return std::isnan (v) ? 0.0f : juce::jlimit (0.0f, 1.0f, v);
     }
 
-    float onOff (bool flag) noexcept { return flag ? 1.0f : 0.0f; }
 
     PeerDescriptor sanitisedPeer (const PeerDescriptor& in) noexcept
     {
@@ -60,14 +59,15 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     // std::round rounds halves away from zero.
     hopLength = std::max (1, (int) std::round (sampleRate / 48000.0)) * 16;
 
-    for (auto* ramp : { &complementRamp, &preserveRamp, &bypassRamp, &deltaRamp })
+    for (auto* ramp : { &complementRamp, &preserveRamp })
         ramp->reset (sampleRate, 0.02);
-    soloDimRamp.reset (sampleRate, 0.05);
 
     for (auto& bank : banks)
         bank.design (sampleRate);
     onsetDetector.design (sampleRate, hopLength);
     roleTracker.design (sampleRate, hopLength);
+    equaliser.design (sampleRate, hopLength);
+    output.prepare (sampleRate);
 
     levelAttack = (float) std::exp (-1.0 / (0.005 * sampleRate));
     levelRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
@@ -84,14 +84,12 @@ void LayerEngine::reset()
 {
     complementRamp.setCurrentAndTargetValue (clampUnitOrZero (parameters.complement));
     preserveRamp.setCurrentAndTargetValue (clampUnitOrZero (parameters.preserve));
-    bypassRamp.setCurrentAndTargetValue (onOff (parameters.bypass));
-    deltaRamp.setCurrentAndTargetValue (onOff (parameters.deltaListen));
-    soloDimRamp.setCurrentAndTargetValue (0.0f);
+    output.reset (parameters.deltaListen, parameters.bypass);
     otherMemberSoloed = false;
     complementNow = complementRamp.getCurrentValue();
     preserveNow = preserveRamp.getCurrentValue();
 
-    gainCurrent = 1.0f;
+    equaliser.reset();
     maxCutDbOut.store (0.0f);
     gainMatchGainOut.store (1.0f);
 
@@ -122,8 +120,7 @@ void LayerEngine::setParameters (const EngineParameters& p)
     {
         complementRamp.setCurrentAndTargetValue (parameters.complement);
         preserveRamp.setCurrentAndTargetValue (parameters.preserve);
-        deltaRamp.setCurrentAndTargetValue (onOff (parameters.deltaListen));
-        bypassRamp.setCurrentAndTargetValue (onOff (parameters.bypass));
+        output.jumpTo (parameters.deltaListen, parameters.bypass);
         complementNow = parameters.complement;
         preserveNow = parameters.preserve;
         parametersInitialised = true;
@@ -132,8 +129,7 @@ void LayerEngine::setParameters (const EngineParameters& p)
 
     complementRamp.setTargetValue (parameters.complement);
     preserveRamp.setTargetValue (parameters.preserve);
-    deltaRamp.setTargetValue (onOff (parameters.deltaListen));
-    bypassRamp.setTargetValue (onOff (parameters.bypass));
+    output.rampTo (parameters.deltaListen, parameters.bypass);
 }
 
 void LayerEngine::setPeers (const PeerDescriptor* newPeers, int count)
@@ -193,8 +189,7 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
         }
     }
 
-    peak.fill (0.0f);
-    sumSquares.fill (0.0);
+    output.resetMeters();
     meterSampleCount = 0;
 
     const int numProcessed = std::min ({ bufferChannels, dryBuffer.getNumChannels(), maxProcessedChannels });
@@ -222,11 +217,11 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
     {
         if (meterSampleCount <= 0)
             return 0.0f;
-        return (float) std::sqrt (sumSquares[(size_t) slot] / (double) meterSampleCount);
+        return (float) std::sqrt (output.getSumSquares (slot) / (double) meterSampleCount);
     };
 
-    peakLeftOut.store (clampUnitOrZero (peak[0]));
-    peakRightOut.store (clampUnitOrZero (peak[(size_t) right]));
+    peakLeftOut.store (clampUnitOrZero (output.getPeak (0)));
+    peakRightOut.store (clampUnitOrZero (output.getPeak (right)));
     rmsLeftOut.store (clampUnitOrZero (rms (0)));
     rmsRightOut.store (clampUnitOrZero (rms (right)));
     nonFiniteInputOut.store (foundNonFinite);
@@ -234,10 +229,13 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
 
 void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int numSamples)
 {
-    soloDimRamp.setTargetValue (otherMemberSoloed ? 1.0f : 0.0f);
+    output.setDimmed (otherMemberSoloed);
 
     for (int c = 0; c < numProcessed; ++c)
         dryBuffer.copyFrom (c, 0, channels[c], numSamples);
+
+    float* wet[maxProcessedChannels] {};
+    const float* dry[maxProcessedChannels] {};
 
     for (int offset = 0; offset < numSamples;)
     {
@@ -256,7 +254,13 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
         complementNow = complementRamp.skip (span);
         preserveNow = preserveRamp.skip (span);
 
-        outputStage (channels, numProcessed, offset, span);
+        for (int c = 0; c < numProcessed; ++c)
+        {
+            wet[c] = channels[c] + offset;
+            dry[c] = dryBuffer.getReadPointer (c, offset);
+        }
+        equaliser.process (wet, numProcessed, span);
+        output.process (dry, wet, numProcessed, span);
 
         hopCounter += span;
         if (hopCounter >= hopLength)
@@ -271,11 +275,10 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
     publishRole();
     meterSampleCount += numSamples;
 
-    // The equaliser reports its deepest band cut here; until it exists nothing is cut.
-    const float deepestCutDb = 0.0f;
-    const float bypassAmount = clampUnitOrZero (bypassRamp.getCurrentValue());
-    maxCutDbOut.store ((1.0f - bypassAmount) * std::max (0.0f, deepestCutDb));
-    gainMatchGainOut.store (gainCurrent);
+    // What the editor shows in orange: the largest band cut before Gain Match, faded out with Bypass.
+    const float bypassAmount = clampUnitOrZero (output.getBypassAmount());
+    maxCutDbOut.store ((1.0f - bypassAmount) * equaliser.deepestCutDb());
+    gainMatchGainOut.store (output.getGain());
 }
 
 void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed)
@@ -306,30 +309,6 @@ void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed
     }
 }
 
-void LayerEngine::outputStage (float* const* channels, int numProcessed, int offset, int numSamples)
-{
-    // Until the equaliser and gain stages exist the signal passes unchanged; the ramps still
-    // run so that their state follows the parameters exactly as it will later.
-    deltaRamp.skip (numSamples);
-    bypassRamp.skip (numSamples);
-    soloDimRamp.skip (numSamples);
-
-    for (int c = 0; c < numProcessed; ++c)
-    {
-        const size_t slot = (size_t) std::min (c, 1);
-        const float* out = channels[c] + offset;
-        float p = peak[slot];
-        double s = sumSquares[slot];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            p = std::max (p, std::abs (out[i]));
-            s += (double) out[i] * (double) out[i];
-        }
-        peak[slot] = p;
-        sumSquares[slot] = s;
-    }
-}
-
 void LayerEngine::hopWork (int numProcessed)
 {
     ++hopCount;
@@ -343,8 +322,19 @@ void LayerEngine::hopWork (int numProcessed)
         spectrumOut[k].store (spectrum[k]);
 
     chooseRole();
+
     onsetAgeMs = onsetDetector.getMsSinceOnset();
+    const auto alignment = alignOnsets (onsetAgeMs, peers.data(), peerCount);
+    onsetOffsetMs = alignment.offsetMs;
+    onsetAligned = alignment.aligned;
     onsetAgeOut.store (onsetAgeMs);
+    onsetOffsetOut.store (onsetOffsetMs);
+    onsetAlignedOut.store (onsetAligned);
+
+    equaliser.cutTarget = computeCutTargets (chosenRole, roleTracker.getActivity(), spectrum, peers.data(), peerCount,
+                                             complementNow, preserveNow, maximumCutDb, isLeader, alignment.weights.data());
+    equaliser.update();
+    output.updateGainTarget (parameters.gainMatch, equaliser.isActive());
 }
 
 void LayerEngine::chooseRole()
@@ -417,6 +407,7 @@ void LayerEngine::clearAnalysis (bool keepHeldRole)
     {
         roleHeld = false;
         heldRole = RoleEstimate {};
+        equaliser.cutTarget.fill (0.0f); // the running cuts release on their own
     }
 
     for (auto& bank : banks)

@@ -2,8 +2,11 @@
 
 #include "engine/BandAnalysis.h"
 #include "engine/BandFilterBank.h"
+#include "engine/ComplementDecision.h"
+#include "engine/CutEqualiser.h"
 #include "engine/EngineTypes.h"
 #include "engine/OnsetDetector.h"
+#include "engine/OutputStage.h"
 #include "engine/RelaxedAtomic.h"
 #include "engine/RoleTracker.h"
 
@@ -80,8 +83,11 @@ public:
     /** Hops completed since the last reset; lets tests check the control-rate clock. */
     int64_t getHopCount() const noexcept { return hopCount; }
 
-    // Analysis state, audio thread or between blocks.
+    // Stage state, audio thread or between blocks.
     const RoleTracker& getRoleTracker() const noexcept { return roleTracker; }
+    const CutEqualiser& getEqualiser() const noexcept { return equaliser; }
+    const OutputStage& getOutputStage() const noexcept { return output; }
+    const RoleEstimate& getChosenRole() const noexcept { return chosenRole; }
 
     /** The largest number of channels one call processes; further channels pass untouched. */
     static constexpr int maxProcessedChannels = 32;
@@ -91,7 +97,6 @@ private:
 
     void processSubBlock (float* const* channels, int numProcessed, int numSamples);
     void followInputLevel (int offset, int numSamples, int numProcessed);
-    void outputStage (float* const* channels, int numProcessed, int offset, int numSamples);
     void hopWork (int numProcessed);
     void chooseRole();
     void clearAnalysis (bool keepHeldRole);
@@ -106,7 +111,7 @@ private:
 
     EngineParameters parameters;
 
-    Ramp complementRamp, preserveRamp, bypassRamp;
+    Ramp complementRamp, preserveRamp;
     bool hasAvx = false;
     BankPath bankPath = BankPath::sse2;
 
@@ -114,19 +119,15 @@ private:
     BandFilterBank banks[2];
     OnsetDetector onsetDetector;
     RoleTracker roleTracker;
+    CutEqualiser equaliser;
 
     // Input level follower and the control-rate clock
     float levelAttack = 0.0f, levelRelease = 0.0f, inputLevel = 0.0f;
     int hopCounter = 0;
     int64_t hopCount = 0;
 
-    // Gain match
-    float gainCurrent = 1.0f;
-    Ramp deltaRamp;
-
-    // Meter accumulators
-    std::array<float, 2> peak {};
-    std::array<double, 2> sumSquares {};
+    // Gain match, Delta, Bypass, solo dimming and the meter accumulators
+    OutputStage output;
     int32_t meterSampleCount = 0;
 
     juce::AudioBuffer<float> dryBuffer;
@@ -136,8 +137,6 @@ private:
     int peerCount = 0;
     bool isLeader = false;
     bool otherMemberSoloed = false;
-
-    Ramp soloDimRamp;
 
     // Role hold and parameter bookkeeping
     RoleEstimate heldRole;

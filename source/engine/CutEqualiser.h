@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tavrel
+{
+
+/** Equaliser bands: band k covers analysis bands 2k and 2k+1. */
+constexpr int numEqBands = numBands / 2;
+using EqArray = std::array<float, numEqBands>;
+
+/** Twelve minimum-phase peaking filters in series (Q 1.4) that can only cut. Cuts deepen with a
+    5 ms and release with a 120 ms time constant, counted in hops; a band's coefficients are
+    recomputed only when its gain moved by more than 0.05 dB, and a band under 0.02 dB of cut is
+    switched out. While no band is cut the samples are not touched at all, which is what makes
+    the settled path transparent.
+
+    Audio thread only: design, reset, update and process never allocate or lock. */
+class CutEqualiser
+{
+public:
+    static constexpr float activeThresholdDb = 0.02f;
+    static constexpr float recomputeThresholdDb = 0.05f;
+
+    /** The band centres: the mean of the two analysis centres each band covers, in single. */
+    static EqArray centresHz() noexcept;
+
+    void design (double sampleRate, int hopLength) noexcept;
+    void reset() noexcept;
+
+    /** Targets in dB of cut (>= 0), written once per hop before update(). */
+    EqArray cutTarget {};
+
+    /** Once per hop: moves the cuts towards their targets and refreshes coefficients. */
+    void update() noexcept;
+
+    /** In place on the first min(numChannels, 2) channels of a span. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    bool isActive() const noexcept { return anyActive; }
+    const EqArray& getCurrentCut() const noexcept { return currentCut; }
+    const EqArray& getAppliedGain() const noexcept { return appliedGain; }
+    bool isBandEnabled (int band) const noexcept { return enabled[(size_t) band]; }
+    float getRiseCoef() const noexcept { return riseCoef; }
+    float getFallCoef() const noexcept { return fallCoef; }
+
+    /** The largest current cut, at least 0. */
+    float deepestCutDb() const noexcept;
+
+    /** How many coefficient recomputations update() has made since the last reset; lets tests
+        check that small drifts do not recompute. */
+    int getRecomputeCount() const noexcept { return recomputeCount; }
+
+private:
+    void processMono (float* samples, int numSamples) noexcept;
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void remember (int channel, const float* samples, int numSamples) noexcept;
+    void trackInput (int band, int channel, const float* samples, int numSamples) noexcept;
+    void clearBandState (int band, int channel) noexcept;
+    bool bandStateOverflowed (int band, int channel) const noexcept;
+
+    double sampleRate = 44100.0;
+    int hopLength = 16;
+    float riseCoef = 0.0f, fallCoef = 0.0f;
+    bool anyActive = false;
+
+    EqArray currentCut {};
+    EqArray appliedGain {};
+    std::array<bool, numEqBands> enabled {};
+
+    std::array<double, numEqBands> minus2Cos {}, alpha {};
+    std::array<double, numEqBands> b0 {}, a1 {}, b2 {}, a2 {};
+
+    // Filter state per band, both channels side by side so a stereo band runs two-wide.
+    struct alignas (16) ChannelPair
+    {
+        double v[2];
+    };
+    std::array<ChannelPair, numEqBands> x1 {}, x2 {}, y1 {}, y2 {};
+
+    // The last two samples the equaliser saw, per channel.
+    double lastIn[2] {}, prevIn[2] {};
+
+    int recomputeCount = 0;
+};
+
+} // namespace tavrel
