@@ -79,7 +79,19 @@ void OutputStage::process (const float* const* dry, float* const* wet, int numCh
         processFast (dry, wet, numChannels, numSamples);
     else
         processGeneral (dry, wet, numChannels, numSamples);
+    snapGain();
+}
 
+void OutputStage::processGeneralPathForTesting (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept
+{
+    if (numChannels < 1 || numSamples < 1)
+        return;
+    processGeneral (dry, wet, numChannels, numSamples);
+    snapGain();
+}
+
+void OutputStage::snapGain() noexcept
+{
     if (std::abs (gainCurrent - 1.0f) < 1.0e-6f && gainTarget == 1.0f)
         gainCurrent = 1.0f;
 }

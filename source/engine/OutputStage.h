@@ -57,10 +57,15 @@ public:
     /** Whether the next span would take the fast path (for tests and benchmarks). */
     bool isSettled (int numChannels) const noexcept;
 
+    /** The general path whatever the state, then the same gain snap as process(): lets tests
+        show that both paths give the same output where both apply. */
+    void processGeneralPathForTesting (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept;
+
 private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     float stepGain() noexcept;
+    void snapGain() noexcept;
     void processFast (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept;
     void processGeneral (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept;
 
