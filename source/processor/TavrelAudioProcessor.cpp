@@ -430,6 +430,15 @@ void TavrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     writeMemberIdToState();
     apvts.state.setProperty (PropertyIDs::currentProgram, currentProgram.load(), nullptr);
 
+    // Group names and the Leader role as the registry holds them now, so a reloaded project
+    // gets them back.
+    const auto census = GroupRegistry::readGroupCensus();
+    for (int g = 1; g <= numGroups; ++g)
+        apvts.state.setProperty (PropertyIDs::groupName (g), juce::String::fromUTF8 (census.names[(size_t) g].data()), nullptr);
+    syncGroup (captureParameters().group);
+    const auto view = member.readView();
+    apvts.state.setProperty (PropertyIDs::groupLeader, view.leaderId != 0 && view.leaderId == member.handle().memberId, nullptr);
+
     if (const auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -449,8 +458,19 @@ void TavrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const int program = (int) apvts.state.getProperty (PropertyIDs::currentProgram, 0);
     currentProgram.store (juce::jlimit (0, numFactoryPrograms - 1, program));
 
+    // Solo is never restored; the instance joins its stored group, takes its member ID back,
+    // then its Leader role, so the claim lands in the right group under the right ID.
+    member.claimSolo (false);
+    syncGroup (captureParameters().group);
     restoreMemberIdFromState();
+    // Off clears the claim only if this instance holds it.
+    member.claimLeader ((bool) apvts.state.getProperty (PropertyIDs::groupLeader, false));
+
     publishAlias();
+
+    for (int g = 1; g <= numGroups; ++g)
+        if (apvts.state.hasProperty (PropertyIDs::groupName (g)))
+            GroupRegistry::setSharedGroupName (g, apvts.state.getProperty (PropertyIDs::groupName (g)).toString().toRawUTF8());
 }
 
 } // namespace tavrel

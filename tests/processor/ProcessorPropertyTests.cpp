@@ -447,6 +447,42 @@ TEST (ProjectState, RestoredMemberIdIsAdoptedWhenFreeAndReplacedWhenTaken)
     EXPECT_EQ ((int) duplicate.getValueTreeState().state.getProperty ("memberId"), duplicate.getMemberHandle().memberId);
 }
 
+TEST (ProjectState, LeaderAndGroupNamesComeBackAndSoloDoesNot)
+{
+    juce::MemoryBlock block;
+    int32_t savedId = 0;
+    {
+        TavrelAudioProcessor original;
+        EngineParameters p;
+        p.group = 6;
+        ASSERT_TRUE (original.applyParameters (p));
+        original.setLeader (true);
+        original.setSolo (true);
+        original.setGroupName (6, "KICK STACK");
+        savedId = original.getMemberHandle().memberId;
+        block = stateOf (original);
+        EXPECT_TRUE ((bool) original.getValueTreeState().state.getProperty ("groupLeader"));
+        EXPECT_EQ (original.getValueTreeState().state.getProperty ("groupName6").toString(), juce::String ("KICK STACK"));
+    }
+
+    // Another project renamed the group meanwhile; the reloaded state names it again.
+    GroupRegistry::setSharedGroupName (6, "SOMETHING ELSE");
+
+    TavrelAudioProcessor reloaded;
+    reloaded.setStateInformation (block.getData(), (int) block.getSize());
+    const auto view = reloaded.getGroupView();
+    EXPECT_EQ (view.group, 6);
+    EXPECT_EQ (reloaded.getMemberHandle().memberId, savedId);
+    EXPECT_EQ (view.leaderId, savedId) << "Leader is claimed again in the stored group under the stored ID";
+    EXPECT_EQ (view.soloId, 0) << "Solo is never restored";
+    EXPECT_EQ (std::string (GroupRegistry::readGroupCensus().names[6].data()), "KICK STACK");
+
+    // A state without the Leader flag gives the claim up, but only its own.
+    reloaded.setLeader (false);
+    EXPECT_EQ (reloaded.getGroupView().leaderId, 0);
+    GroupRegistry::setSharedGroupName (6, "");
+}
+
 TEST (ProjectState, UnreadableStateChangesNothing)
 {
     TavrelAudioProcessor processor;
