@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 
@@ -139,6 +140,16 @@ void CutEqualiser::update() noexcept
     anyActive = now;
 }
 
+namespace
+{
+    void zeroNonFinite (float* samples, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
 //==============================================================================
 void CutEqualiser::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
@@ -153,6 +164,13 @@ void CutEqualiser::process (float* const* channels, int numChannels, int numSamp
             processStereo (channels[0], channels[1], numSamples);
         else
             processMono (channels[0], numSamples);
+
+        // A band can overshoot the single range in the middle of a span while its state is back
+        // in range at the end, so its own recovery never fires; a later band would catch the
+        // infinity in its state, but after the last cut band nothing would. Nothing non-finite
+        // leaves the equaliser.
+        for (int c = 0; c < processed; ++c)
+            zeroNonFinite (channels[c], numSamples);
     }
 
     for (int c = 0; c < processed; ++c)
@@ -171,13 +189,17 @@ void CutEqualiser::remember (int c, const float* samples, int n) noexcept
     prevIn[c] = (double) samples[n - 2];
 }
 
-void CutEqualiser::trackInput (int k, int c, const float* samples, int n) noexcept
+void CutEqualiser::trackInput (int k, int c, float last, float beforeLast, int n) noexcept
 {
     // A band that is switched out follows its input, so it starts from it when switched in.
-    const double last = (double) samples[n - 1];
-    const double beforeLast = n == 1 ? x1[(size_t) k].v[c] : (double) samples[n - 2];
-    x1[(size_t) k].v[c] = y1[(size_t) k].v[c] = last;
-    x2[(size_t) k].v[c] = y2[(size_t) k].v[c] = beforeLast;
+    const double older = n == 1 ? x1[(size_t) k].v[c] : (double) beforeLast;
+    x1[(size_t) k].v[c] = y1[(size_t) k].v[c] = (double) last;
+    x2[(size_t) k].v[c] = y2[(size_t) k].v[c] = older;
+}
+
+void CutEqualiser::trackInput (int k, int c, const float* samples, int n) noexcept
+{
+    trackInput (k, c, samples[n - 1], n >= 2 ? samples[n - 2] : 0.0f, n);
 }
 
 void CutEqualiser::clearBandState (int k, int c) noexcept
@@ -191,15 +213,6 @@ bool CutEqualiser::bandStateOverflowed (int k, int c) const noexcept
     return ! std::isfinite (a) || ! std::isfinite (b) || std::abs (a) > largestSingle || std::abs (b) > largestSingle;
 }
 
-namespace
-{
-    void zeroNonFinite (float* samples, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
-}
 
 void CutEqualiser::processMono (float* samples, int n) noexcept
 {
@@ -239,7 +252,179 @@ void CutEqualiser::processMono (float* samples, int n) noexcept
     }
 }
 
+namespace
+{
+    constexpr int wavefrontWidth = 3;
+
+    struct WavefrontChain
+    {
+        __m128d b0, a1, b2, a2, x1, x2, y1, y2;
+    };
+
+    // One band, one sample, both channels side by side: y = b0 x + a1 (x1 - y1) + b2 x2 - a2 y2,
+    // evaluated left to right exactly as the mono path does. The next band's input is y rounded
+    // to single, as if it had been written back to the buffer.
+    inline void stepChain (WavefrontChain& c, __m128d* samples, int i) noexcept
+    {
+        const __m128d x = samples[i];
+        __m128d y = _mm_mul_pd (c.b0, x);
+        y = _mm_add_pd (y, _mm_mul_pd (c.a1, _mm_sub_pd (c.x1, c.y1)));
+        y = _mm_add_pd (y, _mm_mul_pd (c.b2, c.x2));
+        y = _mm_sub_pd (y, _mm_mul_pd (c.a2, c.y2));
+        c.x2 = c.x1;
+        c.x1 = x;
+        c.y2 = c.y1;
+        c.y1 = y;
+        samples[i] = _mm_cvtps_pd (_mm_cvtpd_ps (y));
+    }
+
+    // Chain j works on sample t - j in step t: it reads what chain j - 1 wrote one step earlier.
+    template <int W>
+    inline void runWavefront (WavefrontChain (&chains)[W], __m128d* samples, int n) noexcept
+    {
+        for (int t = 0; t < n + W - 1; ++t)
+        {
+            if (t >= W - 1 && t < n)
+            {
+                for (int j = 0; j < W; ++j)
+                    stepChain (chains[j], samples, t - j);
+            }
+            else
+            {
+                for (int j = 0; j < W; ++j)
+                    if (t - j >= 0 && t - j < n)
+                        stepChain (chains[j], samples, t - j);
+            }
+        }
+    }
+} // namespace
+
 void CutEqualiser::processStereo (float* left, float* right, int n) noexcept
+{
+    // The bands run in series, so the plain order (band by band over the span) leaves each
+    // band's recursion waiting on the previous sample: about 20 cycles of latency per band and
+    // sample. Here the enabled bands run as a wavefront instead: in step t, enabled band j works
+    // on sample t - j, which the band before it finished in step t - 1. The same operations
+    // happen on the same values in the same order per band, so the result is identical, but up
+    // to twelve independent recursions are in flight at once.
+    //
+    // The only behaviour that depends on the plain order is the overflow recovery between bands;
+    // if any band overflowed, the span is restored and run band by band.
+    constexpr int longestWavefrontSpan = 256;
+    if (n > longestWavefrontSpan)
+    {
+        processStereoBandByBand (left, right, n);
+        return;
+    }
+
+    int bandOf[numEqBands];
+    int numEnabled = 0;
+    for (int k = 0; k < numEqBands; ++k)
+        if (enabled[(size_t) k])
+            bandOf[numEnabled++] = k;
+
+    float savedLeft[longestWavefrontSpan], savedRight[longestWavefrontSpan];
+    std::copy (left, left + n, savedLeft);
+    std::copy (right, right + n, savedRight);
+
+    // Both channels widened once, side by side; written back once at the end.
+    __m128d samples[longestWavefrontSpan];
+    for (int i = 0; i < n; ++i)
+        samples[i] = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
+
+    __m128d sx1[numEqBands], sx2[numEqBands], sy1[numEqBands], sy2[numEqBands];
+    for (int j = 0; j < numEnabled; ++j)
+    {
+        const auto k = (size_t) bandOf[j];
+        sx1[j] = _mm_load_pd (x1[k].v);
+        sx2[j] = _mm_load_pd (x2[k].v);
+        sy1[j] = _mm_load_pd (y1[k].v);
+        sy2[j] = _mm_load_pd (y2[k].v);
+    }
+
+    // Groups of up to three bands keep their whole state in registers.
+    for (int j = 0; j < numEnabled; j += wavefrontWidth)
+    {
+        const int width = std::min (wavefrontWidth, numEnabled - j);
+        const auto chainsOf = [&] (auto widthConstant)
+        {
+            constexpr int w = decltype (widthConstant)::value;
+            WavefrontChain chains[w];
+            for (int c = 0; c < w; ++c)
+            {
+                const auto k = (size_t) bandOf[j + c];
+                chains[c] = { _mm_set1_pd (b0[k]), _mm_set1_pd (a1[k]), _mm_set1_pd (b2[k]), _mm_set1_pd (a2[k]),
+                              sx1[j + c], sx2[j + c], sy1[j + c], sy2[j + c] };
+            }
+            runWavefront<w> (chains, samples, n);
+            for (int c = 0; c < w; ++c)
+            {
+                sx1[j + c] = chains[c].x1;
+                sx2[j + c] = chains[c].x2;
+                sy1[j + c] = chains[c].y1;
+                sy2[j + c] = chains[c].y2;
+            }
+        };
+        if (width == 3)
+            chainsOf (std::integral_constant<int, 3> {});
+        else if (width == 2)
+            chainsOf (std::integral_constant<int, 2> {});
+        else
+            chainsOf (std::integral_constant<int, 1> {});
+    }
+
+    if (numEnabled > 0)
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 out = _mm_cvtpd_ps (samples[i]);
+            _mm_store_ss (left + i, out);
+            _mm_store_ss (right + i, _mm_shuffle_ps (out, out, 1));
+        }
+
+    // Overflow anywhere: back to the span as it came in, and the plain order with its recovery.
+    for (int j = 0; j < numEnabled; ++j)
+    {
+        alignas (16) double a[2], b[2];
+        _mm_store_pd (a, sy1[j]);
+        _mm_store_pd (b, sy2[j]);
+        for (int c = 0; c < 2; ++c)
+            if (! std::isfinite (a[c]) || ! std::isfinite (b[c]) || std::abs (a[c]) > largestSingle || std::abs (b[c]) > largestSingle)
+            {
+                std::copy (savedLeft, savedLeft + n, left);
+                std::copy (savedRight, savedRight + n, right);
+                processStereoBandByBand (left, right, n);
+                return;
+            }
+    }
+
+    // Bands that are switched out follow the samples at their place in the chain: the span's
+    // input up to the first enabled band, after that the output of the enabled band before them.
+    float lastLeft = savedLeft[n - 1], lastRight = savedRight[n - 1];
+    float beforeLastLeft = n >= 2 ? savedLeft[n - 2] : 0.0f, beforeLastRight = n >= 2 ? savedRight[n - 2] : 0.0f;
+    int j = 0;
+    for (int k = 0; k < numEqBands; ++k)
+    {
+        if (j < numEnabled && bandOf[j] == k)
+        {
+            _mm_store_pd (x1[(size_t) k].v, sx1[j]);
+            _mm_store_pd (x2[(size_t) k].v, sx2[j]);
+            _mm_store_pd (y1[(size_t) k].v, sy1[j]);
+            _mm_store_pd (y2[(size_t) k].v, sy2[j]);
+
+            // Its last two outputs as the next band saw them: the stored samples, rounded.
+            lastLeft = (float) y1[(size_t) k].v[0];
+            lastRight = (float) y1[(size_t) k].v[1];
+            beforeLastLeft = (float) y2[(size_t) k].v[0];
+            beforeLastRight = (float) y2[(size_t) k].v[1];
+            ++j;
+            continue;
+        }
+        trackInput (k, 0, lastLeft, beforeLastLeft, n);
+        trackInput (k, 1, lastRight, beforeLastRight, n);
+    }
+}
+
+void CutEqualiser::processStereoBandByBand (float* left, float* right, int n) noexcept
 {
     for (int k = 0; k < numEqBands; ++k)
     {

@@ -57,7 +57,9 @@ public:
 private:
     void processMono (float* samples, int numSamples) noexcept;
     void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processStereoBandByBand (float* left, float* right, int numSamples) noexcept;
     void remember (int channel, const float* samples, int numSamples) noexcept;
+    void trackInput (int band, int channel, float last, float beforeLast, int numSamples) noexcept;
     void trackInput (int band, int channel, const float* samples, int numSamples) noexcept;
     void clearBandState (int band, int channel) noexcept;
     bool bandStateOverflowed (int band, int channel) const noexcept;

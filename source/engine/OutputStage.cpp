@@ -98,6 +98,15 @@ void OutputStage::snapGain() noexcept
 
 void OutputStage::processFast (const float* const* dry, float* const* wet, int numChannels, int n) noexcept
 {
+    // At unity the samples are left as they are rather than multiplied by 1: the host's audio
+    // thread runs with denormals flushed, and a multiply would turn a subnormal input sample
+    // into 0, so the settled path would not be bit-transparent.
+    if (gainCurrent == 1.0f && gainTarget == 1.0f)
+    {
+        measureAtUnity (dry, wet, numChannels, n);
+        return;
+    }
+
     if (numChannels == 1)
     {
         const float* d = dry[0];
@@ -147,6 +156,42 @@ void OutputStage::processFast (const float* const* dry, float* const* wet, int n
     peak[1] = p1;
     sumSquares[0] = s0;
     sumSquares[1] = s1;
+}
+
+void OutputStage::measureAtUnity (const float* const* dry, const float* const* wet, int numChannels, int n) noexcept
+{
+    // The gain stays exactly 1 over the span (1 + (1 - 1) x c is 1), so only the powers and the
+    // meters move.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float p = peak[(size_t) c];
+        double sum = sumSquares[(size_t) c];
+        for (int i = 0; i < n; ++i)
+        {
+            const float out = wet[c][i];
+            p = std::max (p, std::abs (out));
+            sum += (double) out * (double) out;
+        }
+        peak[(size_t) c] = p;
+        sumSquares[(size_t) c] = sum;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        double pin, pout;
+        if (numChannels == 1)
+        {
+            pin = (double) dry[0][i] * (double) dry[0][i];
+            pout = (double) wet[0][i] * (double) wet[0][i];
+        }
+        else
+        {
+            pin = 0.5 * ((double) dry[0][i] * (double) dry[0][i] + (double) dry[1][i] * (double) dry[1][i]);
+            pout = 0.5 * ((double) wet[0][i] * (double) wet[0][i] + (double) wet[1][i] * (double) wet[1][i]);
+        }
+        inputPower = pin + (inputPower - pin) * powerCoef;
+        outputPower = pout + (outputPower - pout) * powerCoef;
+    }
 }
 
 void OutputStage::processGeneral (const float* const* dry, float* const* wet, int numChannels, int n) noexcept

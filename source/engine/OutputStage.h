@@ -66,6 +66,7 @@ private:
 
     float stepGain() noexcept;
     void snapGain() noexcept;
+    void measureAtUnity (const float* const* dry, const float* const* wet, int numChannels, int numSamples) noexcept;
     void processFast (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept;
     void processGeneral (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept;
 

@@ -269,3 +269,29 @@ TEST (EngineCuts, NoAllocationLockOrSleepWhileEverythingMoves)
     }
     EXPECT_FALSE (violations.any()) << violations.describe();
 }
+
+TEST (EngineCuts, SettledPathKeepsSubnormalSamplesWithDenormalsFlushed)
+{
+    // The host's audio thread runs with flush-to-zero and denormals-are-zero; an arithmetic
+    // "times 1" would turn these samples into 0.
+    const juce::ScopedNoDenormals noDenormals;
+    LayerEngine engine;
+    engine.prepare (rate, block, 2);
+    const auto peers = competingPeers();
+
+    juce::AudioBuffer<float> input (2, block);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block; ++i)
+            input.setSample (c, i, (i % 3 == 0 ? 1.0e-40f : -3.0e-42f) * (float) (1 + c));
+    input.setSample (0, 7, 0.25f);
+
+    for (int b = 0; b < 50; ++b)
+    {
+        auto out = input;
+        engine.setParameters (cutting (0.0f));
+        engine.setPeers (peers.data(), maxPeers);
+        engine.setGroupState (false, false);
+        engine.process (out);
+        ASSERT_TRUE (bitIdentical (input, out)) << "block " << b;
+    }
+}

@@ -1,0 +1,83 @@
+// The per-sample stages of the engine on their own, to show where its time goes: the cut
+// equaliser with all twelve bands cutting, and the output stage's settled fast path. Spans of
+// 16 samples, as the engine runs them at 48 kHz.
+
+#include "engine/CutEqualiser.h"
+#include "engine/OutputStage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace
+{
+    constexpr int span = 16;
+    constexpr int length = 4096;
+
+    std::vector<float> noise (juce::int64 seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> v (length);
+        for (auto& x : v)
+            x = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+        return v;
+    }
+
+    void perSample (benchmark::State& state)
+    {
+        state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * length,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void BM_CutEqualiserTwelveBandsStereo (benchmark::State& state)
+    {
+        tavrel::CutEqualiser eq;
+        eq.design (48000.0, 16);
+        for (int k = 0; k < tavrel::numEqBands; ++k)
+            eq.cutTarget[(size_t) k] = 3.0f + 0.5f * (float) k;
+        for (int hop = 0; hop < 3000; ++hop)
+            eq.update();
+
+        const auto l = noise (1), r = noise (2);
+        std::vector<float> left (length), right (length);
+        for (auto _ : state)
+        {
+            left = l;
+            right = r;
+            for (int i = 0; i < length; i += span)
+            {
+                float* channels[] { left.data() + i, right.data() + i };
+                eq.process (channels, 2, span);
+            }
+            benchmark::DoNotOptimize (left[0]);
+        }
+        perSample (state);
+    }
+
+    void BM_OutputStageSettledStereo (benchmark::State& state)
+    {
+        tavrel::OutputStage stage;
+        stage.prepare (48000.0);
+        stage.reset (false, false);
+        const auto l = noise (3), r = noise (4);
+        std::vector<float> left (length), right (length);
+        for (auto _ : state)
+        {
+            left = l;
+            right = r;
+            for (int i = 0; i < length; i += span)
+            {
+                const float* dry[] { l.data() + i, r.data() + i };
+                float* wet[] { left.data() + i, right.data() + i };
+                stage.process (dry, wet, 2, span);
+            }
+            benchmark::DoNotOptimize (left[0]);
+        }
+        perSample (state);
+    }
+} // namespace
+
+BENCHMARK (BM_CutEqualiserTwelveBandsStereo);
+BENCHMARK (BM_OutputStageSettledStereo);
