@@ -6,6 +6,14 @@
 namespace tavrel
 {
 
+const ParameterRange* findParameterRange (const juce::String& id) noexcept
+{
+    for (const auto& r : parameterRanges)
+        if (id == r.id)
+            return &r;
+    return nullptr;
+}
+
 juce::String percentText (float value)
 {
     if (! std::isfinite (value))

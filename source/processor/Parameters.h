@@ -29,6 +29,29 @@ inline constexpr std::array<const char*, numParameters> parameterOrder {
     ParamIDs::gainMatch, ParamIDs::deltaListen, ParamIDs::roleLock, ParamIDs::bypass
 };
 
+/** A parameter's range and default in real units (choice index, 0/1 for switches), as the
+    stored state and preset files write them. */
+struct ParameterRange
+{
+    const char* id;
+    float minimum, maximum, defaultValue;
+    bool wholeNumbers;
+};
+
+inline constexpr std::array<ParameterRange, numParameters> parameterRanges { {
+    { ParamIDs::complement, 0.0f, 1.0f, 0.0f, false },
+    { ParamIDs::preserve, 0.0f, 1.0f, 0.65f, false },
+    { ParamIDs::groupId, 0.0f, 7.0f, 0.0f, true },
+    { ParamIDs::roleTarget, 0.0f, 3.0f, 0.0f, true },
+    { ParamIDs::gainMatch, 0.0f, 1.0f, 1.0f, true },
+    { ParamIDs::deltaListen, 0.0f, 1.0f, 0.0f, true },
+    { ParamIDs::roleLock, 0.0f, 1.0f, 0.0f, true },
+    { ParamIDs::bypass, 0.0f, 1.0f, 0.0f, true },
+} };
+
+/** The range entry of a parameter ID, or null for an unknown ID. */
+const ParameterRange* findParameterRange (const juce::String& id) noexcept;
+
 /** "65 %" for 0.65: the value times 100 in single precision, rounded half to even. */
 juce::String percentText (float value);
 

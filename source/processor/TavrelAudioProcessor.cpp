@@ -1,5 +1,7 @@
 #include "processor/TavrelAudioProcessor.h"
 #include "engine/Sanitise.h"
+#include "state/Presets.h"
+#include "state/StateFormat.h"
 
 #include <cerrno>
 #include <cmath>
@@ -423,15 +425,54 @@ void TavrelAudioProcessor::ensureSnapshotsInitialised()
     snapshotsInitialised = true;
 }
 
+void TavrelAudioProcessor::captureActiveSnapshot()
+{
+    // The live parameters are what the active slot holds; they reach the slot here.
+    const juce::ScopedLock lock (stateMutex);
+    ensureSnapshotsInitialised();
+    compareSlots[(size_t) activeSlot.load()] = captureParameters();
+}
+
+bool TavrelAudioProcessor::selectSnapshot (int slot)
+{
+    if (slot != 0 && slot != 1)
+        return false;
+
+    const juce::ScopedLock lock (stateMutex);
+    ensureSnapshotsInitialised();
+    captureActiveSnapshot(); // the slot being left keeps the live values
+    if (slot == activeSlot.load())
+        return true;
+
+    if (! applyParameters (compareSlots[(size_t) slot]))
+        return false;
+    activeSlot.exchange (slot);
+    return true;
+}
+
+bool TavrelAudioProcessor::copyActiveSnapshot()
+{
+    const juce::ScopedLock lock (stateMutex);
+    ensureSnapshotsInitialised();
+    captureActiveSnapshot();
+    const int active = activeSlot.load();
+    compareSlots[(size_t) (1 - active)] = compareSlots[(size_t) active];
+    return true;
+}
+
+EngineParameters TavrelAudioProcessor::getCompareSlot (int slot) const
+{
+    const juce::ScopedLock lock (stateMutex);
+    return compareSlots[(size_t) juce::jlimit (0, 1, slot)];
+}
+
 //==============================================================================
 void TavrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock lock (stateMutex);
     writeMemberIdToState();
-    apvts.state.setProperty (PropertyIDs::currentProgram, currentProgram.load(), nullptr);
 
-    // Group names and the Leader role as the registry holds them now, so a reloaded project
-    // gets them back.
+    // Group names and the Leader role as the registry holds them now.
     const auto census = GroupRegistry::readGroupCensus();
     for (int g = 1; g <= numGroups; ++g)
         apvts.state.setProperty (PropertyIDs::groupName (g), juce::String::fromUTF8 (census.names[(size_t) g].data()), nullptr);
@@ -439,24 +480,60 @@ void TavrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto view = member.readView();
     apvts.state.setProperty (PropertyIDs::groupLeader, view.leaderId != 0 && view.leaderId == member.handle().memberId, nullptr);
 
-    if (const auto xml = apvts.copyState().createXml())
+    captureActiveSnapshot();
+    const auto compare = StateFormat::makeCompareTree (compareSlots, activeSlot.load());
+    const auto existing = apvts.state.getChildWithName (StateFormat::compare);
+    if (existing.isValid())
+        apvts.state.removeChild (existing, nullptr);
+    apvts.state.appendChild (compare, nullptr);
+
+    apvts.state.setProperty (PropertyIDs::currentProgram, currentProgram.load(), nullptr);
+
+    writeStateBlob (destData);
+}
+
+void TavrelAudioProcessor::writeStateBlob (juce::MemoryBlock& destData)
+{
+    // The version stamp goes on the saved copy only.
+    auto copy = apvts.copyState();
+    copy.setProperty (StateFormat::stateVersion, 1, nullptr);
+    destData.reset();
+    if (const auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void TavrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
+    readStateBlob (data, sizeInBytes);
+}
 
+bool TavrelAudioProcessor::readStateBlob (const void* data, int sizeInBytes)
+{
     const juce::ScopedLock lock (stateMutex);
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // Everything that can refuse the block runs on a tree of its own, so a refused block leaves
+    // the parameters, the slots, the program, the registry and the live tree as they were.
+    const auto text = StateFormat::unwrap (data, sizeInBytes);
+    if (! text)
+        return false;
+    auto tree = StateFormat::parse (*text);
+    if (! tree.isValid() || tree.getType() != apvts.state.getType())
+        return false;
+    if (! StateFormat::isStateVersionSupported (tree) || ! StateFormat::validateCompareTree (tree)
+        || ! StateFormat::repairParameterChildren (tree))
+        return false;
 
-    const int program = (int) apvts.state.getProperty (PropertyIDs::currentProgram, 0);
-    currentProgram.store (juce::jlimit (0, numFactoryPrograms - 1, program));
+    apvts.replaceState (tree);
+
+    // Accepted: the rest always runs.
+    const auto live = captureParameters();
+    const auto slots = StateFormat::readCompareSlots (apvts.state, live);
+    compareSlots = slots.slots;
+    activeSlot.exchange (slots.active);
+    compareSlots[(size_t) slots.active] = live; // the live parameters win over the stored active slot
+    snapshotsInitialised = true;
+
+    currentProgram.store (StateFormat::readCurrentProgram (apvts.state));
 
     // Solo is never restored; the instance joins its stored group, takes its member ID back,
     // then its Leader role, so the claim lands in the right group under the right ID.
@@ -471,6 +548,38 @@ void TavrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     for (int g = 1; g <= numGroups; ++g)
         if (apvts.state.hasProperty (PropertyIDs::groupName (g)))
             GroupRegistry::setSharedGroupName (g, apvts.state.getProperty (PropertyIDs::groupName (g)).toString().toRawUTF8());
+    return true;
+}
+
+bool TavrelAudioProcessor::applyPresetTree (const juce::ValueTree& tree)
+{
+    return Presets::applyPresetTree (apvts, tree);
+}
+
+//==============================================================================
+InstanceStatus TavrelAudioProcessor::currentStatus()
+{
+    const auto parameters = captureParameters();
+    const auto view = getGroupView();
+    const auto role = engine.getPublishedRole();
+
+    StatusInputs in;
+    in.nonFiniteInput = engine.getMeters().nonFiniteInput;
+    in.offlineRender = isNonRealtime();
+    in.bypass = parameters.bypass;
+    in.deltaListen = parameters.deltaListen;
+    in.memberCount = view.memberCount;
+    in.groupUnavailable = view.unavailable;
+    in.transportKnown = isTransportKnown();
+    in.transportPlaying = isTransportPlaying();
+    in.processedSinceReset = hasProcessedSinceReset();
+    in.roleValid = role.valid;
+    in.confidence = role.confidence;
+    in.hasOthers = view.hasOthers;
+    for (const auto& m : view.members)
+        if (m.slotIndex >= 0 && ! m.isSelf && m.hasAnalysis)
+            in.anotherMemberHasAnalysis = true;
+    return evaluateStatus (in);
 }
 
 } // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include "engine/LayerEngine.h"
 #include "group/GroupMember.h"
+#include "processor/InstanceStatus.h"
 #include "processor/Parameters.h"
 #include "processor/PropertyRules.h"
 
@@ -90,7 +91,30 @@ public:
     void restoreMemberIdFromState();
 
     GroupView getGroupView();
+
+    //==============================================================================
+    // A/B snapshots. Message thread or the host's state thread; serialised by stateMutex.
     void ensureSnapshotsInitialised();
+    void captureActiveSnapshot();
+    bool selectSnapshot (int slot);
+    bool copyActiveSnapshot();
+    EngineParameters getCompareSlot (int slot) const;
+    int getActiveSlot() const noexcept { return activeSlot.load(); }
+
+    //==============================================================================
+    // Project state. writeStateBlob is the last step of getStateInformation; readStateBlob checks
+    // and installs a block, true when it was accepted (a refused block changes nothing).
+    void writeStateBlob (juce::MemoryBlock& destData);
+    bool readStateBlob (const void* data, int sizeInBytes);
+
+    /** Applies the seven recalled values of a user preset tree (never the group). */
+    bool applyPresetTree (const juce::ValueTree& tree);
+
+    //==============================================================================
+    /** The instance's condition for its status badge; message thread. */
+    InstanceStatus currentStatus();
+    juce::String statusText() { return statusShortText (currentStatus()); }
+    juce::String statusLongText() { return tavrel::statusLongText (currentStatus(), engine.getMaxCutDb()); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
@@ -119,7 +143,7 @@ private:
     std::shared_ptr<const juce::String> hostTrackName; // read and replaced with std::atomic_load/store
 
     std::array<EngineParameters, 2> compareSlots {};
-    juce::CriticalSection stateMutex;
+    juce::CriticalSection stateMutex; // recursive; taken before the tree's or the registry's lock, never after
     std::atomic<int> activeSlot { 0 };
     bool snapshotsInitialised = false;
 
