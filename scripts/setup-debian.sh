@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
     libgtest-dev libbenchmark-dev libtsan2
+    clang libclang-rt-14-dev
     xvfb xauth
 )
 

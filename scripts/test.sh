@@ -8,3 +8,4 @@ scripts/build.sh
 
 cd build
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j 2
+../scripts/fuzz.sh

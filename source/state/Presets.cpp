@@ -1,4 +1,5 @@
 #include "state/Presets.h"
+#include "state/UntrustedXml.h"
 #include "processor/Parameters.h"
 #include "state/NumericText.h"
 #include "state/StateFormat.h"
@@ -62,21 +63,8 @@ namespace
         if (bytes.isEmpty())
             return std::nullopt;
 
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto length = (int) bytes.getSize();
-
-        if (length >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
-            return juce::String::createStringFromData (data, length);
-
-        int start = 0;
-        if (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
-            start = 3;
-
-        // Bytes that are not UTF-8 cannot be a document we wrote.
-        if (! juce::CharPointer_UTF8::isValidString (data + start, length - start))
-            return std::nullopt;
-        return juce::String::fromUTF8 (data + start, length - start);
+        // We write UTF-8; anything else (other encodings, overlong forms) is not one of ours.
+        return UntrustedXml::decodeUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 
    #if JUCE_WINDOWS
@@ -286,8 +274,7 @@ std::optional<Message> loadPresetFile (juce::AudioProcessorValueTreeState& param
     // make the parser open other files next to the preset.
     if (const auto text = readPresetText (file))
     {
-        juce::XmlDocument document (*text);
-        if (const auto xml = document.getDocumentElement())
+        if (const auto xml = UntrustedXml::parse (*text))
             if (applyPresetTree (parameters, juce::ValueTree::fromXml (*xml)))
                 return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "state/StateFormat.h"
 #include "state/NumericText.h"
+#include "state/UntrustedXml.h"
 #include "processor/Parameters.h"
 
 #include <cmath>
@@ -68,14 +69,14 @@ std::optional<juce::String> unwrap (const void* data, int sizeInBytes)
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
 
     // Bytes that are not UTF-8 cannot be decoded into a document.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) n))
+    if (! UntrustedXml::isStrictUtf8 (text, n))
         return std::nullopt;
     return juce::String::fromUTF8 (text, (int) n);
 }
 
 juce::ValueTree parse (const juce::String& xmlText)
 {
-    if (const auto xml = juce::XmlDocument::parse (xmlText))
+    if (const auto xml = UntrustedXml::parse (xmlText))
         return juce::ValueTree::fromXml (*xml);
     return {};
 }

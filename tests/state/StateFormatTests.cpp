@@ -5,6 +5,7 @@
 #include "processor/TavrelAudioProcessor.h"
 #include "state/NumericText.h"
 #include "state/StateFormat.h"
+#include "state/UntrustedXml.h"
 #include "support/ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,16 @@ TEST (StateBlock, RefusedBlocksChangeNothingAtAll)
     add ("COMPARE child that is not a SLOT", withCompare ("<COMPARE active=\"0\">" + slot + "<OTHER/></COMPARE>"));
     add ("good block without its PARAM for bypass", wrap (goodWithout ("<PARAM id=\"bypass\" value=\"0.0\"/>")));
 
+    // Shapes the framework's parser mishandles: an instruction inside an element (it never
+    // returns), a repeated attribute (the instance would run on one value and save the other),
+    // an overlong UTF-8 name (the next save could not be read back), a document type.
+    add ("instruction inside an element", wrap ("<Tavrel><?x?>b</Tavrel>"));
+    add ("repeated attribute", wrap (tavrelXml ("stateVersion=\"1\"", std::string (allParams).replace (
+        std::string (allParams).find ("<PARAM id=\"bypass\" value=\"0\"/>"), std::strlen ("<PARAM id=\"bypass\" value=\"0\"/>"),
+        "<PARAM id=\"bypass\" value=\"0\" value=\"1\"/>"))));
+    add ("overlong UTF-8 in a name", wrap (tavrelXml ("stateVersion=\"1\"", std::string (allParams) + "<X\xC1\xB2/>")));
+    add ("document type", wrap ("<?xml version=\"1.0\"?><!DOCTYPE Tavrel [<!ENTITY e \"1\">]>" + tavrelXml ("stateVersion=\"1\"", allParams).substr (38)));
+
     const auto before = Fingerprint::of (c.processor);
     for (const auto& k : cases)
     {
@@ -394,5 +405,50 @@ TEST (NumericText, AcceptsOnlyCompleteFiniteDecimalNumbers)
         EXPECT_EQ (v.has_value(), c.accepted);
         if (v && c.accepted)
             EXPECT_EQ (*v, c.value);
+    }
+}
+
+TEST (UntrustedXml, StrictUtf8RefusesWhatCannotBeWrittenBackUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "ASCII", "Tavrel", true },
+        { "two-byte", "\xC3\xA9", true },
+        { "three-byte", "\xE2\x82\xAC", true },
+        { "four-byte", "\xF0\x9F\x8E\xB5", true },
+        { "highest code point", "\xF4\x8F\xBF\xBF", true },
+        { "overlong two-byte", "\xC1\xB2", false },
+        { "overlong C0", "\xC0\x80", false },
+        { "overlong three-byte", "\xE0\x80\xAF", false },
+        { "overlong four-byte", "\xF0\x8F\xBF\xBF", false },
+        { "surrogate", "\xED\xA0\x80", false },
+        { "above U+10FFFF", "\xF4\x90\x80\x80", false },
+        { "F5 lead", "\xF5\x80\x80\x80", false },
+        { "lone continuation", "\x80", false },
+        { "truncated", "\xE2\x82", false },
+        { "bad continuation", "\xE2\x28\xA1", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (UntrustedXml::isStrictUtf8 (c.bytes.data(), c.bytes.size()), c.accepted);
+    }
+}
+
+TEST (UntrustedXml, ParsesOurOwnDocumentsAndRefusesTheShapesTheParserMishandles)
+{
+    EXPECT_NE (UntrustedXml::parse ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Tavrel a=\"1\"><PARAM id=\"x\"/></Tavrel>"), nullptr);
+    EXPECT_NE (UntrustedXml::parse ("<Tavrel/>"), nullptr);
+    EXPECT_NE (UntrustedXml::parse ("<!-- saved --><Tavrel/>"), nullptr);
+    for (const char* bad : { "<Tavrel><?x?>b</Tavrel>", "<?xml version=\"1.0\"?><?other?><Tavrel/>", "<Tavrel a=\"1\" a=\"2\"/>",
+                             "<Tavrel><C b=\"1\" b=\"1\"/></Tavrel>", "<!DOCTYPE Tavrel><Tavrel/>", "<?xml version=\"1.0\"" })
+    {
+        SCOPED_TRACE (bad);
+        EXPECT_EQ (UntrustedXml::parse (bad), nullptr);
     }
 }
