@@ -66,3 +66,12 @@ target_link_libraries(tavrel_juce_base PUBLIC PkgConfig::TAVREL_SYSTEM_LIBS Thre
 
 tavrel_add_juce_library(tavrel_juce_ui ${TAVREL_UI_MODULES})
 target_link_libraries(tavrel_juce_ui PUBLIC tavrel_juce_base PkgConfig::TAVREL_SYSTEM_LIBS)
+
+# Audio file reading and writing (WAV, FLAC) for the command-line tools only. The plug-in never
+# touches files, so the module stays out of tavrel_juce_config: its availability flag travels
+# with this library to whoever links it, and no other module is recompiled for it. Debian builds
+# the codecs against the system FLAC and Vorbis libraries.
+pkg_check_modules(TAVREL_AUDIO_FORMAT_LIBS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+tavrel_add_juce_library(tavrel_juce_formats juce_audio_formats)
+target_compile_definitions(tavrel_juce_formats PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_formats=1)
+target_link_libraries(tavrel_juce_formats PUBLIC tavrel_juce_base PkgConfig::TAVREL_AUDIO_FORMAT_LIBS)

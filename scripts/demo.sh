@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the plug-in, installs Tavrel.vst3 into ~/.vst3 and loads the installed bundle through
-# VST3 hosting to show what a host sees.
+# Shows Tavrel at work: installs what is missing, builds the plug-in and tavrel-render, installs
+# Tavrel.vst3 into ~/.vst3, then renders the project's synthesised demo stack (a kick's click,
+# body and tail and a bass line, one Tavrel on each, all in Group A) through the installed
+# bundle, and says where the processed layers, the report and the pictures are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-debian.sh
-scripts/build.sh Tavrel_VST3 tavrel-inspect
+scripts/build.sh Tavrel_VST3 tavrel-render
 
 bundle=$(find build/source/Tavrel_artefacts -type d -name Tavrel.vst3 | head -n 1)
 mkdir -p "$HOME/.vst3"
@@ -14,4 +16,9 @@ cp -R "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Tavrel.vst3"
 echo
 
-build/tools/tavrel-inspect "$HOME/.vst3/Tavrel.vst3"
+demo="$PWD/build/demo"
+build/tools/tavrel-render --plugin "$HOME/.vst3/Tavrel.vst3" --demo "$demo" --out "$demo/render" --delta
+
+echo
+echo "Demo layers and stack file: $demo"
+echo "Processed layers, removed signal (*.delta.wav), report.json and pictures (*.png): $demo/render"

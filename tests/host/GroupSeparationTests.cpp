@@ -8,6 +8,7 @@
 // The registry is process-wide and other tests here use Groups A, C and D; these use Group E.
 
 #include "hosting/GroupSnapshotReader.h"
+#include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,10 @@
 
 namespace
 {
+    // The plug-in's own state inside the host's state, for what a host cannot set through a
+    // parameter (Leader) or learn from one (the member ID).
+    using tavrel::hosting::HostedState;
+
     const juce::File moduleBinary (TAVREL_VST3_BINARY);
     const juce::File bundle = tavrel::hosting::bundleOfBinary (moduleBinary);
 
@@ -238,71 +243,6 @@ namespace
         }
         return energy;
     }
-
-    //==============================================================================
-    // The plug-in's own state inside the host's state, for what a host cannot set through a
-    // parameter. The framework's VST3 host keeps the component's state in base64 in an XML
-    // element; that state is the plug-in's block (the framework's "VC2!" XML block) followed by
-    // the wrapper's private trailer, which is kept as it was.
-    struct HostedState
-    {
-        std::unique_ptr<juce::XmlElement> host;
-        juce::MemoryBlock component;
-        size_t blockEnd = 0;
-        std::unique_ptr<juce::XmlElement> plugin;
-
-        bool read (juce::AudioPluginInstance& instance, juce::String& error)
-        {
-            juce::MemoryBlock saved;
-            instance.getStateInformation (saved);
-            host = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-            if (host == nullptr || ! host->hasTagName ("VST3PluginState") || host->getChildByName ("IComponent") == nullptr)
-            {
-                error = "the host's state holds no component state";
-                return false;
-            }
-            component.reset();
-            if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
-            {
-                error = "the component state is not base64";
-                return false;
-            }
-
-            const auto* bytes = static_cast<const char*> (component.getData());
-            uint32_t length = 0;
-            if (component.getSize() < 9 || std::memcmp (bytes, "VC2!", 4) != 0)
-            {
-                error = "the component state does not start with the plug-in's block";
-                return false;
-            }
-            std::memcpy (&length, bytes + 4, 4);
-            blockEnd = 9 + (size_t) length; // magic, length, the XML text and its terminating zero
-            plugin = blockEnd <= component.getSize() ? juce::AudioProcessor::getXmlFromBinary (bytes, (int) blockEnd) : nullptr;
-            if (plugin == nullptr)
-            {
-                error = "the plug-in's block holds no XML";
-                return false;
-            }
-            return true;
-        }
-
-        void write (juce::AudioPluginInstance& instance) const
-        {
-            juce::MemoryBlock block;
-            juce::AudioProcessor::copyXmlToBinary (*plugin, block);
-
-            juce::MemoryBlock newComponent (block);
-            newComponent.append (static_cast<const char*> (component.getData()) + blockEnd, component.getSize() - blockEnd);
-
-            auto* element = host->getChildByName ("IComponent");
-            element->deleteAllTextElements();
-            element->addTextElement (newComponent.toBase64Encoding());
-
-            juce::MemoryBlock saved;
-            juce::AudioProcessor::copyXmlToBinary (*host, saved);
-            instance.setStateInformation (saved.getData(), (int) saved.getSize());
-        }
-    };
 
     //==============================================================================
     /** One layer as the snapshot showed it after one block of the whole group. */

@@ -1,0 +1,626 @@
+// Runs the built tavrel-render as a user would, as a child process with the built Tavrel.vst3,
+// on the project's synthesised demo stack and on files made from it here: that the demo renders
+// into every promised output with the roles its layers were shaped for, that Complement at 0 gives
+// every input back bit for bit whatever its format, that programs, presets and settings land as
+// their values, that a saved stack renders the same again, that every kind of bad input and an
+// interrupt are refused with one line and leave nothing behind, and that the progress bar shows
+// on a terminal only.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+    const juce::File renderTool (TAVREL_RENDER_BINARY);
+    const juce::File bundle = juce::File (TAVREL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+
+    const char* const demoLayers[] { "click", "body", "tail", "bass" };
+
+    struct ToolRun
+    {
+        int exitCode = -1;
+        juce::String out, err;
+
+        juce::StringArray errLines() const { return juce::StringArray::fromLines (err.trimEnd()); }
+    };
+
+    /** The tool started with these arguments, stdout and stderr each to a file of its own (so
+        each can be checked apart, and stderr is no terminal). */
+    struct Started
+    {
+        pid_t pid = -1;
+        juce::File outFile, errFile;
+    };
+
+    Started startTool (const juce::StringArray& arguments, const juce::File& scratch)
+    {
+        Started started { -1, scratch.getChildFile ("stdout.txt"), scratch.getChildFile ("stderr.txt") };
+        std::vector<std::string> args { renderTool.getFullPathName().toStdString() };
+        for (const auto& a : arguments)
+            args.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, started.outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, started.errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int spawned = posix_spawn (&started.pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (spawned != 0)
+        {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror (spawned);
+            started.pid = -1;
+        }
+        return started;
+    }
+
+    ToolRun finishTool (const Started& started)
+    {
+        ToolRun run;
+        if (started.pid < 0)
+            return run;
+        int status = 0;
+        while (waitpid (started.pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        run.out = started.outFile.loadFileAsString();
+        run.err = started.errFile.loadFileAsString();
+        started.outFile.deleteFile();
+        started.errFile.deleteFile();
+        return run;
+    }
+
+    ToolRun runTool (const juce::StringArray& arguments, const juce::File& scratch)
+    {
+        return finishTool (startTool (arguments, scratch));
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> openAudio (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    }
+
+    juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate = nullptr)
+    {
+        const auto reader = openAudio (file);
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "cannot read " << file.getFullPathName();
+            return {};
+        }
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        if (rate != nullptr)
+            *rate = reader->sampleRate;
+        return audio;
+    }
+
+    void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate,
+                     int bits)
+    {
+        file.deleteFile();
+        auto* stream = new juce::FileOutputStream (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream, rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+        ASSERT_NE (writer, nullptr) << file.getFullPathName();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    class RenderTool : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (renderTool.existsAsFile()) << renderTool.getFullPathName();
+            ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("tavrel-render-tests-" + juce::Uuid().toString());
+            ASSERT_TRUE (root.createDirectory().wasOk());
+        }
+
+        void TearDown() override { root.deleteRecursively(); }
+
+        /** The demo stack written by the tool itself. */
+        juce::File writeDemo()
+        {
+            const auto demo = root.getChildFile ("demo");
+            const auto run = runTool ({ "--demo", demo.getFullPathName(), "--demo-only" }, root);
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            for (const auto* name : demoLayers)
+                EXPECT_TRUE (demo.getChildFile (juce::String (name) + ".wav").existsAsFile()) << name;
+            EXPECT_TRUE (demo.getChildFile ("demo.json").existsAsFile());
+            return demo;
+        }
+
+        ToolRun render (juce::StringArray arguments)
+        {
+            arguments.addArray ({ "--plugin", bundle.getFullPathName() });
+            return runTool (arguments, root);
+        }
+
+        /** Names of everything in a folder, hidden files included: temporaries must not survive. */
+        static juce::StringArray namesIn (const juce::File& folder)
+        {
+            juce::StringArray names;
+            for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+                names.add (f.getFileName());
+            names.sort (false);
+            return names;
+        }
+
+        juce::File root;
+    };
+
+    /** A preset as the plug-in saves one, with its seven recalled values (and a group, which a
+        preset never applies). */
+    const char* const softPreset = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Tavrel stateVersion="1">
+  <PARAM id="complement" value="0.8"/>
+  <PARAM id="preserve" value="0.1"/>
+  <PARAM id="groupId" value="3"/>
+  <PARAM id="roleTarget" value="0"/>
+  <PARAM id="gainMatch" value="0"/>
+  <PARAM id="deltaListen" value="0"/>
+  <PARAM id="roleLock" value="0"/>
+  <PARAM id="bypass" value="0"/>
+</Tavrel>
+)";
+
+    /** Whether the two buffers hold the same bits over the first's length, and the second only
+        zeros after it; the first sample that differs otherwise. */
+    ::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+    {
+        if (input.getNumChannels() != output.getNumChannels())
+            return ::testing::AssertionFailure() << input.getNumChannels() << " channels in, " << output.getNumChannels() << " out";
+        if (output.getNumSamples() < input.getNumSamples())
+            return ::testing::AssertionFailure() << "the output is shorter than the input";
+        for (int c = 0; c < input.getNumChannels(); ++c)
+        {
+            for (int i = 0; i < output.getNumSamples(); ++i)
+            {
+                const float in = i < input.getNumSamples() ? input.getSample (c, i) : 0.0f;
+                const float out = output.getSample (c, i);
+                if (std::memcmp (&in, &out, sizeof (float)) != 0)
+                    return ::testing::AssertionFailure() << "channel " << c << ", sample " << i << ": " << in << " in, " << out << " out";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+} // namespace
+
+//==============================================================================
+TEST_F (RenderTool, RendersTheDemoStackIntoEveryOutputWithTheRolesItsLayersWereShapedFor)
+{
+    const auto demo = root.getChildFile ("demo");
+    const auto out = root.getChildFile ("out");
+    const auto run = render ({ "--demo", demo.getFullPathName(), "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    // A pipe is no terminal: no progress bar, and nothing else on stderr for a good run.
+    EXPECT_EQ (run.err, "");
+    EXPECT_TRUE (run.out.contains (out.getFullPathName())) << "the tool does not say where the outputs are:\n" << run.out;
+
+    double inputRate = 0.0, outputRate = 0.0;
+    for (const auto* name : demoLayers)
+    {
+        SCOPED_TRACE (name);
+        const auto file = out.getChildFile (juce::String (name) + ".wav");
+        const auto reader = openAudio (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), "WAV file");
+        EXPECT_TRUE (reader->usesFloatingPointData);
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+
+        // Padded with half a second for the releases.
+        const auto input = readAudio (demo.getChildFile (juce::String (name) + ".wav"), &inputRate);
+        const auto output = readAudio (file, &outputRate);
+        EXPECT_EQ (outputRate, inputRate);
+        EXPECT_EQ (output.getNumChannels(), input.getNumChannels());
+        EXPECT_EQ (output.getNumSamples(), input.getNumSamples() + (int) std::lround (0.5 * inputRate));
+    }
+
+    const auto pictures = out.findChildFiles (juce::File::findFiles, false, "*.png");
+    EXPECT_GE (pictures.size(), 1);
+    for (const auto& p : pictures)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (p);
+        EXPECT_TRUE (image.isValid() && image.getWidth() > 0 && image.getHeight() > 0) << p.getFileName() << " is no picture";
+        EXPECT_TRUE (run.out.contains (p.getFullPathName())) << "the tool does not say where " << p.getFileName() << " is";
+    }
+
+    // Nothing but the outputs: no temporary or staging file survives a good run either.
+    juce::StringArray expected { "report.json" };
+    for (const auto* name : demoLayers)
+        expected.add (juce::String (name) + ".wav");
+    for (const auto& p : pictures)
+        expected.add (p.getFileName());
+    expected.sort (false);
+    EXPECT_EQ (namesIn (out).joinIntoString (" "), expected.joinIntoString (" "));
+
+    // The roles, as the report gives them: the share of analysed blocks each role led.
+    const auto report = juce::JSON::parse (out.getChildFile ("report.json"));
+    const auto* layers = report["layers"].getArray();
+    ASSERT_NE (layers, nullptr) << "report.json has no layers";
+    ASSERT_EQ (layers->size(), 4);
+
+    struct Expected
+    {
+        const char* layer;
+        const char* role;
+        const char* shareKey;
+    };
+    const Expected expectations[] { { "click", "Attack", "attack" }, { "tail", "Tail", "tail" }, { "body", "Body", "body" } };
+    for (const auto& e : expectations)
+    {
+        SCOPED_TRACE (e.layer);
+        const juce::var* layer = nullptr;
+        for (const auto& l : *layers)
+            if (l["name"].toString() == e.layer)
+                layer = &l;
+        ASSERT_NE (layer, nullptr);
+        EXPECT_EQ ((*layer)["dominantRole"].toString(), e.role);
+        // Mostly: at least three of four analysed blocks.
+        EXPECT_GE ((double) (*layer)["roleShares"][e.shareKey], 0.75);
+        EXPECT_GT ((double) (*layer)["analysedFraction"], 0.3);
+    }
+
+    // The demo runs at full Complement: the layers that share the low end were cut, so the
+    // outputs are the plug-in's work and not a copy of the inputs.
+    int cutLayers = 0;
+    for (const auto& l : *layers)
+        cutLayers += (double) l["largestCutDb"] > 1.0 ? 1 : 0;
+    EXPECT_GE (cutLayers, 2);
+}
+
+TEST_F (RenderTool, ComplementAtZeroGivesEveryInputBackBitForBitInEveryFormat)
+{
+    const auto demo = writeDemo();
+
+    // Each demo layer in another container, layout and rate-preserving sample format, so that the
+    // render path of each is checked: mono 24-bit WAV as written, stereo float WAV with unequal
+    // channels, stereo 16-bit FLAC and mono 24-bit FLAC.
+    const auto click = readAudio (demo.getChildFile ("click.wav"));
+    const auto body = readAudio (demo.getChildFile ("body.wav"));
+    const auto tail = readAudio (demo.getChildFile ("tail.wav"));
+    const auto bass = readAudio (demo.getChildFile ("bass.wav"));
+    ASSERT_EQ (click.getNumChannels(), 1);
+
+    const auto stereoOf = [] (const juce::AudioBuffer<float>& left, const juce::AudioBuffer<float>& right)
+    {
+        juce::AudioBuffer<float> s (2, left.getNumSamples());
+        s.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+        s.copyFrom (1, 0, right, 0, 0, right.getNumSamples());
+        s.applyGain (1, 0, s.getNumSamples(), 0.7f);
+        return s;
+    };
+
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    const auto in = root.getChildFile ("in");
+    ASSERT_TRUE (in.createDirectory().wasOk());
+    ASSERT_TRUE (demo.getChildFile ("click.wav").copyFileTo (in.getChildFile ("click.wav")));
+    ASSERT_NO_FATAL_FAILURE (writeAudio (wav, in.getChildFile ("body.wav"), stereoOf (body, bass), 48000.0, 32));
+    ASSERT_NO_FATAL_FAILURE (writeAudio (flac, in.getChildFile ("tail.flac"), stereoOf (tail, click), 48000.0, 16));
+    ASSERT_NO_FATAL_FAILURE (writeAudio (flac, in.getChildFile ("bass.flac"), bass, 48000.0, 24));
+
+    const juce::StringArray files { "click.wav", "body.wav", "tail.flac", "bass.flac" };
+    const auto renderWith = [&] (const juce::String& complement, const juce::File& out)
+    {
+        juce::StringArray args { "--out", out.getFullPathName() };
+        for (const auto& f : files)
+            args.addArray ({ "--layer", in.getChildFile (f).getFullPathName() + ":complement=" + complement + ",preserve=0" });
+        return render (args);
+    };
+
+    // The same stack at full Complement changes the audio, or the comparison below proves nothing.
+    const auto cutting = root.getChildFile ("cutting");
+    const auto cutRun = renderWith ("1", cutting);
+    ASSERT_EQ (cutRun.exitCode, 0) << cutRun.err;
+    int changed = 0;
+    for (const auto& f : files)
+        changed += sameBits (readAudio (in.getChildFile (f)), readAudio (cutting.getChildFile (juce::File (f).getFileNameWithoutExtension() + ".wav"))) ? 0 : 1;
+    EXPECT_GE (changed, 2) << "at full Complement the group changed almost nothing";
+
+    const auto out = root.getChildFile ("transparent");
+    const auto run = renderWith ("0", out);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.toStdString());
+        const auto input = readAudio (in.getChildFile (f));
+        const auto output = readAudio (out.getChildFile (juce::File (f).getFileNameWithoutExtension() + ".wav"));
+        EXPECT_TRUE (sameBits (input, output));
+    }
+}
+
+TEST_F (RenderTool, ASavedStackRendersTheSameAgainWithEverySettingKept)
+{
+    const auto demo = writeDemo();
+    const auto preset = root.getChildFile ("Soft.tavrelpreset");
+    ASSERT_TRUE (preset.replaceWithText (softPreset));
+
+    const auto file = [&] (const char* name) { return demo.getChildFile (juce::String (name) + ".wav").getFullPathName(); };
+    const auto stackFile = root.getChildFile ("stacks").getChildFile ("kick.json");
+    const auto first = root.getChildFile ("first"), again = root.getChildFile ("again");
+    const auto run = render ({ "--group", "F", "--block", "256", "--delta", "--out", first.getFullPathName(), "--save-stack",
+                               stackFile.getFullPathName(), "--layer", file ("click") + ":name=top,program=Impact Stack",
+                               "--layer", file ("body") + ":preset=" + preset.getFullPathName() + ",leader",
+                               "--layer", file ("tail") + ":complement=100%,preserve=0,role=Tail,rolelock=on",
+                               "--layer", file ("bass") + ":program=Bass Stack,preset=" + preset.getFullPathName() + ",gainmatch=on" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    ASSERT_TRUE (stackFile.existsAsFile());
+
+    const auto saved = juce::JSON::parse (stackFile);
+    EXPECT_EQ (saved["group"].toString(), "F");
+    EXPECT_EQ ((int) saved["blockSize"], 256);
+    ASSERT_EQ (saved["layers"].size(), 4);
+    EXPECT_EQ (saved["layers"][0]["name"].toString(), "top");
+    EXPECT_EQ (saved["layers"][0]["file"].toString(), "../demo/click.wav") << "paths are kept relative to the stack file";
+    EXPECT_TRUE ((bool) saved["layers"][1]["leader"]);
+    EXPECT_EQ (saved["layers"][2]["role"].toString(), "Tail");
+
+    const auto report = juce::JSON::parse (first.getChildFile ("report.json"));
+    EXPECT_EQ (report["group"].toString(), "F");
+    EXPECT_EQ ((int) report["blockSize"], 256);
+    EXPECT_TRUE ((bool) report["layers"][1]["leader"]) << "the body did not become Leader";
+    EXPECT_EQ ((double) report["layers"][1]["largestCutDb"], 0.0) << "the Leader was cut";
+
+    const auto rerun = render ({ "--stack", stackFile.getFullPathName(), "--delta", "--out", again.getFullPathName() });
+    ASSERT_EQ (rerun.exitCode, 0) << rerun.err;
+    for (const auto* name : { "top", "body", "tail", "bass" })
+    {
+        for (const auto* suffix : { ".wav", ".delta.wav" })
+        {
+            const auto a = first.getChildFile (juce::String (name) + suffix), b = again.getChildFile (juce::String (name) + suffix);
+            juce::MemoryBlock bytesA, bytesB;
+            ASSERT_TRUE (a.loadFileAsData (bytesA) && b.loadFileAsData (bytesB)) << name << suffix;
+            EXPECT_TRUE (bytesA == bytesB) << name << suffix << " differs when the saved stack is rendered again";
+        }
+    }
+
+    // The delta file is what the layer lost: input minus output, to the bit.
+    const auto input = readAudio (demo.getChildFile ("tail.wav"));
+    const auto output = readAudio (first.getChildFile ("tail.wav"));
+    const auto delta = readAudio (first.getChildFile ("tail.delta.wav"));
+    ASSERT_EQ (delta.getNumSamples(), output.getNumSamples());
+    float largest = 0.0f;
+    for (int i = 0; i < delta.getNumSamples(); ++i)
+    {
+        const float expected = (i < input.getNumSamples() ? input.getSample (0, i) : 0.0f) - output.getSample (0, i);
+        ASSERT_EQ (delta.getSample (0, i), expected) << "sample " << i;
+        largest = std::max (largest, std::abs (expected));
+    }
+    EXPECT_GT (largest, 0.0f) << "the tail lost nothing at full Complement";
+}
+
+TEST_F (RenderTool, ProgramsPresetsAndSettingsRenderExactlyAsTheirValuesGivenDirectly)
+{
+    const auto demo = writeDemo();
+    const auto preset = root.getChildFile ("Soft.tavrelpreset");
+    ASSERT_TRUE (preset.replaceWithText (softPreset));
+    const auto soft = "preset=" + preset.getFullPathName();
+
+    // One case per demo layer: the settings given one way, and the values they stand for given
+    // directly. The layers of a group depend on each other, so the two renders match only if
+    // every case does. The program goes first, then the preset, then the layer's own settings.
+    struct Case
+    {
+        const char* layer;
+        juce::String given, direct;
+    };
+    const Case cases[] {
+        { "click", "program=Kick Stack", "complement=0.45,preserve=0.5" },
+        { "body", soft, "complement=0.8,preserve=0.1,gainmatch=off" },
+        { "tail", "program=Impact Stack," + soft, "complement=0.8,preserve=0.1,gainmatch=off,role=Auto,rolelock=off,delta=off,bypass=off" },
+        { "bass", soft + ",preserve=0.6,gainmatch=on", "complement=0.8,preserve=0.6" },
+    };
+
+    const auto renderAll = [&] (bool direct, const juce::File& out)
+    {
+        juce::StringArray args { "--out", out.getFullPathName() };
+        for (const auto& c : cases)
+            args.addArray ({ "--layer", demo.getChildFile (juce::String (c.layer) + ".wav").getFullPathName() + ":"
+                                            + (direct ? c.direct : c.given) });
+        return render (args);
+    };
+
+    const auto given = root.getChildFile ("given"), direct = root.getChildFile ("direct");
+    const auto first = renderAll (false, given);
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+    const auto second = renderAll (true, direct);
+    ASSERT_EQ (second.exitCode, 0) << second.err;
+
+    int changed = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.layer);
+        const auto name = juce::String (c.layer) + ".wav";
+        const auto a = readAudio (given.getChildFile (name)), b = readAudio (direct.getChildFile (name));
+        EXPECT_TRUE (sameBits (a, b));
+        changed += sameBits (readAudio (demo.getChildFile (name)), a) ? 0 : 1;
+    }
+    // Settings that reached nothing would leave every layer at the plug-in's default, which is
+    // transparent, and the two renders would match trivially.
+    EXPECT_GE (changed, 3);
+}
+
+TEST_F (RenderTool, RefusesEveryBadInputWithOneLineAndWritesNothing)
+{
+    const auto demo = writeDemo();
+    const auto file = [&] (const char* name) { return demo.getChildFile (name).getFullPathName(); };
+
+    // Material for the refusals.
+    juce::WavAudioFormat wav;
+    juce::AudioBuffer<float> threeChannels (3, 4800);
+    threeChannels.clear();
+    ASSERT_NO_FATAL_FAILURE (writeAudio (wav, root.getChildFile ("surround.wav"), threeChannels, 48000.0, 24));
+    juce::AudioBuffer<float> other (1, 4410);
+    other.clear();
+    ASSERT_NO_FATAL_FAILURE (writeAudio (wav, root.getChildFile ("cd.wav"), other, 44100.0, 16));
+    ASSERT_TRUE (root.getChildFile ("notes.wav").replaceWithText ("not audio at all"));
+    ASSERT_TRUE (root.getChildFile ("broken.json").replaceWithText ("{ \"layers\": [ { \"file\": \"click.wav\" } "));
+    ASSERT_TRUE (demo.getChildFile ("typo.json").replaceWithText ("{ \"layers\": [ { \"file\": \"click.wav\", \"complemnt\": 1 } ] }"));
+    ASSERT_TRUE (demo.getChildFile ("gone.json").replaceWithText ("{ \"layers\": [ { \"file\": \"click.wav\" }, { \"file\": \"gone.wav\" } ] }"));
+    ASSERT_TRUE (root.getChildFile ("short.tavrelpreset").replaceWithText (
+        "<Tavrel stateVersion=\"1\"><PARAM id=\"complement\" value=\"0.5\"/></Tavrel>"));
+    ASSERT_TRUE (root.getChildFile ("inf.tavrelpreset").replaceWithText (
+        "<Tavrel stateVersion=\"1\"><PARAM id=\"complement\" value=\"1e999\"/><PARAM id=\"preserve\" value=\"0\"/>"
+        "<PARAM id=\"roleTarget\" value=\"0\"/><PARAM id=\"gainMatch\" value=\"1\"/><PARAM id=\"deltaListen\" value=\"0\"/>"
+        "<PARAM id=\"roleLock\" value=\"0\"/><PARAM id=\"bypass\" value=\"0\"/></Tavrel>"));
+    const auto missing = root.getChildFile ("missing.wav").getFullPathName();
+    juce::MemoryBlock clickBefore;
+    ASSERT_TRUE (demo.getChildFile ("click.wav").loadFileAsData (clickBefore));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        int exitCode;
+        juce::String mentions; // a part of the error line that says what is wrong
+    };
+    const Case cases[] {
+        { "missing first layer", { "--layer", missing, "--layer", file ("body.wav") }, 3, missing },
+        { "missing last layer", { "--layer", file ("click.wav"), "--layer", file ("body.wav"), "--layer", missing }, 3, missing },
+        { "missing layer of a stack file", { "--stack", file ("gone.json") }, 3, "gone.wav" },
+        { "mismatched sample rates", { "--layer", file ("click.wav"), "--layer", root.getChildFile ("cd.wav").getFullPathName() }, 3,
+          "click.wav is 48000 Hz but cd.wav is 44100 Hz: tavrel-render does not resample" },
+        { "three channels", { "--layer", root.getChildFile ("surround.wav").getFullPathName() }, 3, "3 channels" },
+        { "no audio file", { "--layer", root.getChildFile ("notes.wav").getFullPathName() }, 3, "not a WAV or FLAC file" },
+        { "stack file not JSON", { "--stack", root.getChildFile ("broken.json").getFullPathName() }, 2, "not valid JSON" },
+        { "unknown key in a stack file", { "--stack", file ("typo.json") }, 2, "complemnt" },
+        { "bad setting value", { "--layer", file ("click.wav") + ":complement=1.5" }, 2, "complement" },
+        { "unknown setting", { "--layer", file ("click.wav") + ":colour=red" }, 2, "colour" },
+        { "bad role", { "--layer", file ("click.wav") + ":role=Snap" }, 2, "Auto, Attack, Body or Tail" },
+        { "unknown program", { "--layer", file ("click.wav") + ":program=Snare Stak" }, 2, "Snare Stak" },
+        { "preset lacking values", { "--layer", file ("click.wav") + ":preset=" + root.getChildFile ("short.tavrelpreset").getFullPathName() }, 2, "preserve" },
+        { "preset with an infinite value", { "--layer", file ("click.wav") + ":preset=" + root.getChildFile ("inf.tavrelpreset").getFullPathName() }, 2, "complement" },
+        { "two Leaders", { "--layer", file ("click.wav") + ":leader", "--layer", file ("body.wav") + ":leader" }, 2, "Leader" },
+        { "bad group", { "--group", "J", "--layer", file ("click.wav") }, 2, "group" },
+        { "output over an input", { "--layer", file ("click.wav"), "--out", demo.getFullPathName() }, 2, "would replace" },
+        { "plug-in that does not load", { "--layer", file ("click.wav"), "--plugin", root.getFullPathName() }, 4, "could not load" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto out = root.getChildFile ("out");
+        const auto stack = root.getChildFile ("saved").getChildFile ("stack.json");
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--save-stack", stack.getFullPathName() });
+        if (! arguments.contains ("--out"))
+            arguments.addArray ({ "--out", out.getFullPathName() });
+        // The built bundle, unless the case is about the plug-in itself.
+        if (! arguments.contains ("--plugin"))
+            arguments.addArray ({ "--plugin", bundle.getFullPathName() });
+        const auto run = runTool (arguments, root);
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+        const auto lines = run.errLines();
+        ASSERT_EQ (lines.size(), 1) << "stderr:\n" << run.err;
+        EXPECT_TRUE (lines[0].startsWith ("tavrel-render: ")) << lines[0];
+        EXPECT_TRUE (lines[0].contains (c.mentions)) << lines[0];
+        EXPECT_EQ (run.out, "");
+        EXPECT_FALSE (out.exists()) << "the output folder appeared";
+        EXPECT_FALSE (stack.getParentDirectory().exists()) << "the stack was saved";
+    }
+
+    // The stack the output-over-input case named is as the demo wrote it.
+    juce::StringArray demoFiles { "bass.wav", "body.wav", "click.wav", "demo.json", "gone.json", "tail.wav", "typo.json" };
+    EXPECT_EQ (namesIn (demo).joinIntoString (" "), demoFiles.joinIntoString (" "));
+    juce::MemoryBlock clickAfter;
+    ASSERT_TRUE (demo.getChildFile ("click.wav").loadFileAsData (clickAfter));
+    EXPECT_TRUE (clickAfter == clickBefore) << "an input was overwritten";
+}
+
+TEST_F (RenderTool, AnInterruptedRenderStopsWithOneLineAndWritesNothing)
+{
+    // A minute of two layers: far longer to render than the moment before the interrupt.
+    juce::WavAudioFormat wav;
+    juce::AudioBuffer<float> minute (1, 60 * 48000);
+    for (int i = 0; i < minute.getNumSamples(); ++i)
+        minute.setSample (0, i, 0.3f * (float) std::sin (0.01 * i) + 0.1f * (float) std::sin (0.3 * i));
+    const auto a = root.getChildFile ("a.wav"), b = root.getChildFile ("b.wav");
+    ASSERT_NO_FATAL_FAILURE (writeAudio (wav, a, minute, 48000.0, 24));
+    ASSERT_NO_FATAL_FAILURE (writeAudio (wav, b, minute, 48000.0, 24));
+
+    const auto out = root.getChildFile ("out");
+    const auto started = startTool ({ "--layer", a.getFullPathName() + ":complement=1", "--layer", b.getFullPathName(), "--out",
+                                      out.getFullPathName(), "--plugin", bundle.getFullPathName() },
+                                    root);
+    ASSERT_GT (started.pid, 0);
+    juce::Thread::sleep (300);
+    ::kill (started.pid, SIGINT);
+    const auto run = finishTool (started);
+
+    EXPECT_EQ (run.exitCode, 130);
+    const auto lines = run.errLines();
+    ASSERT_EQ (lines.size(), 1) << run.err;
+    EXPECT_EQ (lines[0], "tavrel-render: interrupted; nothing was written");
+    EXPECT_FALSE (out.exists()) << "the output folder appeared";
+}
+
+TEST_F (RenderTool, ShowsAProgressBarOnATerminalOnly)
+{
+    const auto demo = writeDemo();
+    const auto out = root.getChildFile ("out");
+
+    // The tool's stderr (and stdout) on a pseudo-terminal, read to its end. Everything the child
+    // needs is made before the fork.
+    const auto tool = renderTool.getFullPathName().toStdString(), stackFile = demo.getChildFile ("demo.json").getFullPathName().toStdString(),
+               outFolder = out.getFullPathName().toStdString(), plugin = bundle.getFullPathName().toStdString();
+    const char* const argv[] { tool.c_str(), "--stack", stackFile.c_str(), "--out", outFolder.c_str(), "--plugin", plugin.c_str(), nullptr };
+
+    int master = -1;
+    const pid_t pid = forkpty (&master, nullptr, nullptr, nullptr);
+    ASSERT_GE (pid, 0) << std::strerror (errno);
+    if (pid == 0)
+    {
+        ::execv (argv[0], const_cast<char* const*> (argv));
+        ::_exit (127);
+    }
+
+    std::string screen;
+    char chunk[4096];
+    for (;;)
+    {
+        const auto n = ::read (master, chunk, sizeof (chunk));
+        if (n > 0)
+            screen.append (chunk, (size_t) n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO once the child has closed the terminal
+    }
+    ::close (master);
+    int status = 0;
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << screen;
+
+    EXPECT_NE (screen.find ("rendering ["), std::string::npos) << screen;
+    EXPECT_NE (screen.find ("100 %"), std::string::npos) << "the bar never reached the end";
+    // One line: redrawn with carriage returns, never a line feed, and cleared at the end.
+    const auto first = screen.find ("rendering [");
+    const auto cleared = screen.rfind ("\r\033[K");
+    ASSERT_NE (cleared, std::string::npos);
+    EXPECT_EQ (screen.substr (first, cleared - first).find ('\n'), std::string::npos);
+}
