@@ -1,5 +1,6 @@
 #include "engine/CutEqualiser.h"
 #include "engine/BandFilterBank.h"
+#include "engine/OnePole.h"
 
 #include <emmintrin.h>
 
@@ -86,11 +87,8 @@ void CutEqualiser::update() noexcept
     {
         const float t = std::max (cutTarget[k], 0.0f);
         const float c = t > currentCut[k] ? riseCoef : fallCoef;
-        const float next = t + (currentCut[k] - t) * c;
-        // Without flush-to-zero the release stalls among the denormals (a step there rounds back
-        // to the same value), and the largest-cut readout would never come back to 0. A step that
-        // no longer moves the cut lands on the target.
-        currentCut[k] = next == currentCut[k] ? t : next;
+        // Landing on the target matters on release: the largest-cut readout comes back to 0.
+        currentCut[k] = stepOnePole (currentCut[k], t, c);
 
         const bool active = currentCut[k] > activeThresholdDb;
         const float g = active ? -currentCut[k] : 0.0f;

@@ -1,4 +1,5 @@
 #include "engine/OutputStage.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,13 +61,8 @@ bool OutputStage::isSettled (int numChannels) const noexcept
 
 float OutputStage::stepGain() noexcept
 {
-    const float next = gainTarget + (gainCurrent - gainTarget) * gainCoef;
-
-    // In single precision the one-pole stalls once a step is smaller than half a unit in the
-    // last place (about 1.4e-4 above 1 at 48 kHz): it would never reach its target, and after a
-    // stretch of Gain Match the output would never return to the exact input. A step that no
-    // longer moves the value lands on the target.
-    gainCurrent = next == gainCurrent ? gainTarget : next;
+    // Landing on the target matters once Gain Match lets go: the output returns to the exact input.
+    gainCurrent = stepOnePole (gainCurrent, gainTarget, gainCoef);
     return gainCurrent;
 }
 
@@ -100,86 +96,32 @@ void OutputStage::processFast (const float* const* dry, float* const* wet, int n
 {
     // At unity the samples are left as they are rather than multiplied by 1: the host's audio
     // thread runs with denormals flushed, and a multiply would turn a subnormal input sample
-    // into 0, so the settled path would not be bit-transparent.
-    if (gainCurrent == 1.0f && gainTarget == 1.0f)
-    {
-        measureAtUnity (dry, wet, numChannels, n);
-        return;
-    }
-
+    // into 0, so the settled path would not be bit-transparent. The gain stays exactly 1 over
+    // such a span (1 + (1 - 1) x c is 1), so it is not stepped either.
+    const bool atUnity = gainCurrent == 1.0f && gainTarget == 1.0f;
     if (numChannels == 1)
-    {
-        const float* d = dry[0];
-        float* w = wet[0];
-        float p = peak[0];
-        double s = sumSquares[0];
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = stepGain();
-            const double pin = (double) d[i] * (double) d[i];
-            const double pout = (double) w[i] * (double) w[i];
-            inputPower = pin + (inputPower - pin) * powerCoef;
-            outputPower = pout + (outputPower - pout) * powerCoef;
-            const float out = w[i] * g;
-            w[i] = out;
-            p = std::max (p, std::abs (out));
-            s += (double) out * (double) out;
-        }
-        peak[0] = p;
-        sumSquares[0] = s;
-        return;
-    }
-
-    const float* d0 = dry[0];
-    const float* d1 = dry[1];
-    float* w0 = wet[0];
-    float* w1 = wet[1];
-    float p0 = peak[0], p1 = peak[1];
-    double s0 = sumSquares[0], s1 = sumSquares[1];
-    for (int i = 0; i < n; ++i)
-    {
-        const float g = stepGain();
-        const double pin = 0.5 * ((double) d0[i] * (double) d0[i] + (double) d1[i] * (double) d1[i]);
-        const double pout = 0.5 * ((double) w0[i] * (double) w0[i] + (double) w1[i] * (double) w1[i]);
-        inputPower = pin + (inputPower - pin) * powerCoef;
-        outputPower = pout + (outputPower - pout) * powerCoef;
-        const float out0 = w0[i] * g;
-        const float out1 = w1[i] * g;
-        w0[i] = out0;
-        w1[i] = out1;
-        p0 = std::max (p0, std::abs (out0));
-        p1 = std::max (p1, std::abs (out1));
-        s0 += (double) out0 * (double) out0;
-        s1 += (double) out1 * (double) out1;
-    }
-    peak[0] = p0;
-    peak[1] = p1;
-    sumSquares[0] = s0;
-    sumSquares[1] = s1;
+        atUnity ? runFast<1, true> (dry, wet, n) : runFast<1, false> (dry, wet, n);
+    else
+        atUnity ? runFast<2, true> (dry, wet, n) : runFast<2, false> (dry, wet, n);
 }
 
-void OutputStage::measureAtUnity (const float* const* dry, const float* const* wet, int numChannels, int n) noexcept
+template <int numChannels, bool atUnity>
+void OutputStage::runFast (const float* const* dry, float* const* wet, int n) noexcept
 {
-    // The gain stays exactly 1 over the span (1 + (1 - 1) x c is 1), so only the powers and the
-    // meters move.
+    static_assert (numChannels == 1 || numChannels == 2);
+    float p[numChannels];
+    double s[numChannels];
     for (int c = 0; c < numChannels; ++c)
     {
-        float p = peak[(size_t) c];
-        double sum = sumSquares[(size_t) c];
-        for (int i = 0; i < n; ++i)
-        {
-            const float out = wet[c][i];
-            p = std::max (p, std::abs (out));
-            sum += (double) out * (double) out;
-        }
-        peak[(size_t) c] = p;
-        sumSquares[(size_t) c] = sum;
+        p[c] = peak[(size_t) c];
+        s[c] = sumSquares[(size_t) c];
     }
 
     for (int i = 0; i < n; ++i)
     {
+        const float g = atUnity ? 1.0f : stepGain();
         double pin, pout;
-        if (numChannels == 1)
+        if constexpr (numChannels == 1)
         {
             pin = (double) dry[0][i] * (double) dry[0][i];
             pout = (double) wet[0][i] * (double) wet[0][i];
@@ -191,6 +133,24 @@ void OutputStage::measureAtUnity (const float* const* dry, const float* const* w
         }
         inputPower = pin + (inputPower - pin) * powerCoef;
         outputPower = pout + (outputPower - pout) * powerCoef;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float out = wet[c][i];
+            if constexpr (! atUnity)
+            {
+                out = out * g;
+                wet[c][i] = out;
+            }
+            p[c] = std::max (p[c], std::abs (out));
+            s[c] += (double) out * (double) out;
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        peak[(size_t) c] = p[c];
+        sumSquares[(size_t) c] = s[c];
     }
 }
 

@@ -66,8 +66,9 @@ private:
 
     float stepGain() noexcept;
     void snapGain() noexcept;
-    void measureAtUnity (const float* const* dry, const float* const* wet, int numChannels, int numSamples) noexcept;
     void processFast (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept;
+    template <int numChannels, bool atUnity>
+    void runFast (const float* const* dry, float* const* wet, int numSamples) noexcept;
     void processGeneral (const float* const* dry, float* const* wet, int numChannels, int numSamples) noexcept;
 
     double powerCoef = 0.0;

@@ -363,16 +363,6 @@ TEST (MemberId, EachInstanceHasItsOwnIdWrittenToTheState)
     EXPECT_EQ ((int) b.getValueTreeState().state.getProperty ("memberId"), hb.memberId);
 }
 
-namespace
-{
-    juce::MemoryBlock stateOf (TavrelAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-}
-
 TEST (ProjectState, RoundTripRestoresParametersProgramAndProperties)
 {
     EngineParameters stored;

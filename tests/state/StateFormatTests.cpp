@@ -19,13 +19,6 @@ using namespace tavrel::test;
 
 namespace
 {
-    juce::MemoryBlock stateOf (TavrelAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
     /** A block in the framework's wrapper around the given XML text. */
     juce::MemoryBlock wrap (const std::string& xml)
     {
@@ -404,7 +397,9 @@ TEST (NumericText, AcceptsOnlyCompleteFiniteDecimalNumbers)
         const auto v = numericValue (c.text);
         EXPECT_EQ (v.has_value(), c.accepted);
         if (v && c.accepted)
+        {
             EXPECT_EQ (*v, c.value);
+        }
     }
 }
 

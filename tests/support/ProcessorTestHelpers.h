@@ -52,4 +52,13 @@ public:
     }
 };
 
+/** The state block a host would store for the processor. */
+template <typename Processor>
+juce::MemoryBlock stateOf (Processor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
 } // namespace tavrel::test
