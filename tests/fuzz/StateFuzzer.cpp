@@ -25,6 +25,7 @@
 #include "processor/Parameters.h"
 #include "processor/TavrelAudioProcessor.h"
 #include "state/Presets.h"
+#include "state/UntrustedXml.h"
 #include "state/StateFormat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -427,11 +428,13 @@ void fuzzPreset (TavrelAudioProcessor& p, const uint8_t* data, size_t size, bool
         // UTF-8), so every input reaches the tree check; the file path above goes through the
         // preset reader's own, stricter decoding. Decoded from a heap block: the decoder reads
         // UTF-16 in place, which wants the alignment an allocation has and the input (one byte
-        // past the selector) lacks.
+        // past the selector) lacks. Parsed the way the plug-in parses any text from outside: the
+        // framework's parser alone never returns from some documents (an instruction inside an
+        // element), which the plug-in refuses before parsing.
         const juce::MemoryBlock bytes (data, size);
         const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
         juce::ValueTree tree;
-        if (const auto xml = juce::XmlDocument::parse (text))
+        if (const auto xml = tavrel::UntrustedXml::parse (text))
             tree = juce::ValueTree::fromXml (*xml);
         accepted = tavrel::Presets::applyPresetTree (apvts, tree);
     }
