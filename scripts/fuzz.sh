@@ -14,10 +14,14 @@ if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S tests/fuzz -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
 # Builds of this tree and of ./build take turns: on two cores, two at once only slow each other.
-flock /tmp/tavrel-build.lock cmake --build "$dir" --target tavrel_state_fuzzer
+flock /tmp/tavrel-build.lock cmake --build "$dir" --target tavrel_state_fuzzer tavrel_outside_number_tests
+
+# The number readers' own tests first, under the same sanitizers.
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" "$dir/tavrel_outside_number_tests" --gtest_brief=1
 
 # The seeds come from the code under test, so they always match the current state format. The
-# corpus grows across local runs; CI starts from the seeds alone.
+# corpus grows across local runs; CI starts from the seeds alone, plus every input that once
+# failed (tests/fuzz/regressions), which each run replays first.
 rm -rf "$dir/seeds" "$dir/artifacts"
 mkdir -p "$dir/corpus" "$dir/artifacts"
 "$dir/tavrel_state_fuzzer" --write-seeds "$dir/seeds"
@@ -28,7 +32,7 @@ echo "Fuzzing the state and preset readers for ${seconds} s"
 status=0
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$dir/tavrel_state_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$dir/seeds" \
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$dir/seeds" tests/fuzz/regressions \
     >"$dir/fuzz.log" 2>&1 || status=$?
 
 if [ "$status" -ne 0 ]; then

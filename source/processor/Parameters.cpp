@@ -1,5 +1,6 @@
 #include "processor/Parameters.h"
 #include "engine/Sanitise.h"
+#include "state/NumericText.h"
 
 #include <cmath>
 
@@ -28,7 +29,7 @@ juce::String percentText (float value)
 
 float percentFromText (const juce::String& text)
 {
-    const double number = text.getDoubleValue();
+    const double number = leadingNumber (text);
     return clampFinite ((float) (number / 100.0), 0.0f, 0.0f, 1.0f);
 }
 

@@ -1,11 +1,10 @@
 #include "processor/TavrelAudioProcessor.h"
 #include "engine/Sanitise.h"
+#include "state/NumericText.h"
 #include "state/Presets.h"
 #include "state/StateFormat.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 namespace tavrel
 {
@@ -285,7 +284,7 @@ GroupView TavrelAudioProcessor::getGroupView()
 //==============================================================================
 juce::String TavrelAudioProcessor::getMemberAlias() const
 {
-    if ((bool) apvts.state.getProperty (PropertyIDs::memberAliasManual, false))
+    if (storedFlag (apvts.state.getProperty (PropertyIDs::memberAliasManual, false)))
         return sanitiseAlias (apvts.state.getProperty (PropertyIDs::memberAlias, "LOCAL").toString());
 
     const auto trackName = std::atomic_load (&hostTrackName);
@@ -348,8 +347,8 @@ void TavrelAudioProcessor::notifyHostOfStateChange()
 
 RolePoint TavrelAudioProcessor::getRoleTarget() const
 {
-    return clampRolePoint ((double) apvts.state.getProperty (PropertyIDs::roleTargetX, 0.5),
-                           (double) apvts.state.getProperty (PropertyIDs::roleTargetY, 0.58));
+    return clampRolePoint (storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetX, 0.5)),
+                           storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetY, 0.58)));
 }
 
 void TavrelAudioProcessor::setRoleTarget (double x, double y)
@@ -367,7 +366,7 @@ void TavrelAudioProcessor::setRoleTargetFromRole (int role)
 
 float TavrelAudioProcessor::getUiScale() const
 {
-    return snapUiScale ((double) apvts.state.getProperty (PropertyIDs::uiScale, 1.0));
+    return snapUiScale (storedNumber (apvts.state.getProperty (PropertyIDs::uiScale, 1.0)));
 }
 
 void TavrelAudioProcessor::setUiScale (double scale)
@@ -396,17 +395,8 @@ void TavrelAudioProcessor::restoreMemberIdFromState()
 {
     // A whole decimal integer ("7", "007", "+7"); anything else, or a value outside 1..2^31-1,
     // asks for no particular ID.
-    const auto text = apvts.state.getProperty (PropertyIDs::memberId).toString().trim();
-    const auto digits = text.startsWithChar ('+') || text.startsWithChar ('-') ? text.substring (1) : text;
-    int32_t requested = 0;
-    if (digits.isNotEmpty() && digits.containsOnly ("0123456789"))
-    {
-        errno = 0;
-        char* end = nullptr;
-        const long long value = std::strtoll (text.toRawUTF8(), &end, 10);
-        if (errno == 0 && end != nullptr && *end == '\0' && value >= 1 && value <= std::numeric_limits<int32_t>::max())
-            requested = (int32_t) value;
-    }
+    const auto stored = wholeNumberValue (apvts.state.getProperty (PropertyIDs::memberId).toString());
+    const int32_t requested = stored && *stored >= 1 && *stored <= std::numeric_limits<int32_t>::max() ? (int32_t) *stored : 0;
 
     member.changeMemberId (requested);
     writeMemberIdToState();
@@ -541,7 +531,7 @@ bool TavrelAudioProcessor::readStateBlob (const void* data, int sizeInBytes)
     syncGroup (captureParameters().group);
     restoreMemberIdFromState();
     // Off clears the claim only if this instance holds it.
-    member.claimLeader ((bool) apvts.state.getProperty (PropertyIDs::groupLeader, false));
+    member.claimLeader (storedFlag (apvts.state.getProperty (PropertyIDs::groupLeader, false)));
 
     publishAlias();
 

@@ -30,7 +30,7 @@ namespace
             word = word.substring (1);
         if (word.startsWith ("inf") || word.startsWith ("nan"))
             return std::numeric_limits<double>::quiet_NaN();
-        return text.getDoubleValue();
+        return leadingNumber (text);
     }
 
     bool isWhole (double v) noexcept { return std::floor (v) == v; }
@@ -123,7 +123,7 @@ bool validateCompareTree (const juce::ValueTree& tree)
 
 bool repairParameterChildren (juce::ValueTree& tree)
 {
-    const int versionBefore = tree.getProperty (stateVersion, 0).toString().trim().getIntValue();
+    const auto versionBefore = wholeNumberValue (tree.getProperty (stateVersion, 0).toString()).value_or (0);
     if (versionBefore < 1)
         tree.setProperty (stateVersion, 1, nullptr);
 

@@ -1,5 +1,7 @@
 #include "render/StackFile.h"
 
+#include "render/JsonReader.h"
+
 #include "processor/Parameters.h"
 #include "state/NumericText.h"
 #include "state/Presets.h"
@@ -124,9 +126,10 @@ namespace
     double shortestDouble (float v)
     {
         char text[32] {};
-        const auto r = std::to_chars (text, text + sizeof (text) - 1, v);
-        *r.ptr = '\0';
-        return std::strtod (text, nullptr);
+        const auto r = std::to_chars (text, text + sizeof (text), v);
+        double shortest = 0.0;
+        std::from_chars (text, r.ptr, shortest);
+        return shortest;
     }
 
     /** A path for a stack file: relative to the stack's folder when the file is inside it or
@@ -407,7 +410,7 @@ bool readStackFile (const juce::File& file, StackDescription& out, juce::String&
 
     const auto where = "stack file " + file.getFullPathName() + ": ";
     juce::var root;
-    const auto parsed = juce::JSON::parse (text, root);
+    const auto parsed = readJson (text, root);
     if (parsed.failed())
     {
         error = where + "not valid JSON (" + parsed.getErrorMessage() + ")";

@@ -1,0 +1,206 @@
+// What tavrel-render reads from its user: the JSON of a stack file and the command line. Both are
+// read with our own readers, so numbers from outside are exact and never undefined behaviour, and
+// a hostile file cannot make the reader misbehave. These tests also run in the sanitizer build of
+// the fuzzer.
+
+#include "render/CommandLine.h"
+#include "render/JsonReader.h"
+#include "render/StackFile.h"
+#include "support/OutsideNumberTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tavrel::render;
+using namespace tavrel::test;
+
+namespace
+{
+    struct ScratchFolder
+    {
+        ScratchFolder() { folder.createDirectory(); }
+        ~ScratchFolder() { folder.deleteRecursively(); }
+        juce::File folder = juce::File::createTempFile ("tavrel-stack-input");
+    };
+
+    std::optional<Failure> parseArguments (std::vector<std::string> arguments, Options& options)
+    {
+        arguments.insert (arguments.begin(), "tavrel-render");
+        std::vector<const char*> argv;
+        for (const auto& a : arguments)
+            argv.push_back (a.c_str());
+        return parseOptions ((int) argv.size(), argv.data(), options);
+    }
+
+    bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+} // namespace
+
+//==============================================================================
+TEST (JsonReader, ReadsEveryKindOfValue)
+{
+    juce::var v;
+    ASSERT_TRUE (readJson (R"( { "a": [1, -2, 3000000000, 1.5e3, "x\u00e9\ud83c\udfb5\n", true, false, null, {}, []] } )", v).wasOk());
+    const auto* list = v["a"].getArray();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 10);
+    EXPECT_TRUE ((*list)[0].isInt());
+    EXPECT_EQ ((int) (*list)[1], -2);
+    EXPECT_TRUE ((*list)[2].isInt64());
+    EXPECT_EQ ((juce::int64) (*list)[2], 3000000000LL);
+    EXPECT_TRUE ((*list)[3].isDouble());
+    EXPECT_EQ ((double) (*list)[3], 1500.0);
+    EXPECT_EQ ((*list)[4].toString(), juce::String (juce::CharPointer_UTF8 ("x\xc3\xa9\xf0\x9f\x8e\xb5\n")));
+    EXPECT_TRUE ((*list)[5].isBool() && (bool) (*list)[5]);
+    EXPECT_TRUE ((*list)[6].isBool() && ! (bool) (*list)[6]);
+    EXPECT_TRUE ((*list)[7].isVoid());
+    EXPECT_NE ((*list)[8].getDynamicObject(), nullptr);
+    EXPECT_TRUE ((*list)[9].isArray());
+
+    // A key given twice keeps its last value.
+    ASSERT_TRUE (readJson (R"({"k": 1, "k": 2})", v).wasOk());
+    EXPECT_EQ ((int) v["k"], 2);
+}
+
+TEST (JsonReader, RefusesWhatIsNotJsonAndSaysWhere)
+{
+    const char* const bad[] = {
+        "",           "{",           "{\"a\" 1}",     "{\"a\": 1,}",  "[1 2]",        "[01]",        "[1.]",
+        "[.5]",       "[+1]",        "[1e]",          "[-]",          "[0x10]",       "[NaN]",       "[Infinity]",
+        "\"a\" x",    "['a']",       "[\"\\x\"]",     "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\u00\"]", "[\"\\u0000\"]",
+        "[\"a\tb\"]", "{\"\": 1}",   "[tru]",         "{1: 2}",       "[\"open]",
+    };
+    for (const char* text : bad)
+    {
+        SCOPED_TRACE (text);
+        juce::var v ("untouched");
+        const auto result = readJson (text, v);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("line 1, column ")) << result.getErrorMessage();
+        EXPECT_EQ (v.toString(), "untouched");
+    }
+
+    juce::var v;
+    const auto result = readJson ("{\n  \"a\": 1,\n  \"b\": ?\n}", v);
+    EXPECT_TRUE (result.getErrorMessage().endsWith ("line 3, column 8")) << result.getErrorMessage();
+}
+
+TEST (JsonReader, NestingIsLimitedInsteadOfExhaustingTheStack)
+{
+    juce::var v;
+    EXPECT_TRUE (readJson (std::string (64, '[') + std::string (64, ']'), v).wasOk());
+    EXPECT_TRUE (readJson (std::string (65, '[') + std::string (65, ']'), v).getErrorMessage().startsWith ("nested too deeply"));
+    // Far deeper than any stack would take by recursion.
+    EXPECT_TRUE (readJson (std::string (1000000, '['), v).failed());
+    EXPECT_TRUE (readJson (juce::String::repeatedString ("{\"a\":", 100000), v).failed());
+}
+
+TEST (JsonReader, NumbersAreReadExactlyAndBeyondADoubleAsInfinityOrZero)
+{
+    for (const auto& c : outsideNumberTexts())
+    {
+        SCOPED_TRACE (c.name);
+        juce::var v;
+        ASSERT_TRUE (readJson ("[" + c.text + "]", v).wasOk());
+        const auto n = v[0];
+        if (c.whole && *c.whole >= INT32_MIN && *c.whole <= INT32_MAX)
+        {
+            EXPECT_TRUE (n.isInt());
+            EXPECT_EQ ((int) n, *c.whole);
+        }
+        else if (c.whole)
+        {
+            EXPECT_TRUE (n.isInt64());
+            EXPECT_EQ ((juce::int64) n, *c.whole);
+        }
+        else
+        {
+            EXPECT_TRUE (n.isDouble());
+            EXPECT_TRUE (sameBits ((double) n, c.decimal)) << (double) n;
+        }
+    }
+}
+
+TEST (StackInput, NumbersFromOutsideAreRefusedOrTakenAsTheirExactValue)
+{
+    ScratchFolder scratch;
+    const auto stackFile = scratch.folder.getChildFile ("stack.json");
+
+    for (const auto& c : outsideNumberTexts())
+    {
+        SCOPED_TRACE (c.name);
+        const bool isAmount = std::isfinite (c.decimal) && c.decimal >= 0.0 && c.decimal <= 1.0;
+        const bool isBlockSize = c.whole && *c.whole >= minimumBlockSize && *c.whole <= maximumBlockSize;
+
+        // Stack file: as a JSON number, as a text and as a percentage.
+        for (const auto& complement : { c.text, "\"" + c.text + "\"", "\"" + c.text + "%\"" })
+        {
+            SCOPED_TRACE (complement.substr (0, 40));
+            ASSERT_TRUE (stackFile.replaceWithText ("{\"layers\": [{\"file\": \"a.wav\", \"complement\": " + complement + "}]}"));
+            StackDescription stack;
+            juce::String error;
+            const double value = complement.find ('%') != std::string::npos ? c.decimal / 100.0 : c.decimal;
+            const bool expected = std::isfinite (value) && value >= 0.0 && value <= 1.0;
+            EXPECT_EQ (readStackFile (stackFile, stack, error), expected) << error;
+            if (expected)
+            {
+                ASSERT_EQ (stack.layers.size(), 1u);
+                EXPECT_EQ (*stack.layers[0].complement, (float) value);
+            }
+            else
+            {
+                EXPECT_TRUE (error.contains ("complement")) << error;
+            }
+        }
+        {
+            ASSERT_TRUE (stackFile.replaceWithText ("{\"blockSize\": " + c.text + ", \"layers\": [{\"file\": \"a.wav\"}]}"));
+            StackDescription stack;
+            juce::String error;
+            EXPECT_EQ (readStackFile (stackFile, stack, error), isBlockSize) << error;
+            if (! isBlockSize)
+            {
+                EXPECT_TRUE (error.contains ("bad blockSize")) << error;
+            }
+        }
+
+        // Command line.
+        {
+            Options options;
+            const auto failure = parseArguments ({ "--block", c.text, "--layer", "a.wav" }, options);
+            EXPECT_EQ (! failure, isBlockSize);
+            if (failure)
+            {
+                EXPECT_EQ (failure->code, exitUsage);
+                EXPECT_TRUE (failure->message.startsWith ("bad block size")) << failure->message;
+            }
+        }
+        {
+            LayerSettings layer;
+            juce::String error;
+            EXPECT_EQ (parseLayerArgument ("a.wav:complement=" + c.text, scratch.folder, layer, error), isAmount) << error;
+        }
+    }
+}
+
+TEST (StackInput, BlockSizeOnTheCommandLineIsAWholeNumberInRange)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<int> size;
+    };
+    const Case cases[] = { { "512", 512 }, { " 16 ", 16 }, { "+8192", 8192 }, { "0016", 16 }, { "8193", std::nullopt },
+                           { "15", std::nullopt }, { "-512", std::nullopt }, { "512.0", std::nullopt }, { "5e2", std::nullopt },
+                           { "", std::nullopt }, { "512k", std::nullopt } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        Options options;
+        const auto failure = parseArguments ({ "--layer", "a.wav", "--block", c.text }, options);
+        EXPECT_EQ (! failure, c.size.has_value());
+        EXPECT_EQ (options.blockSize, c.size);
+    }
+}

@@ -1,0 +1,112 @@
+#include "render/CommandLine.h"
+
+#include "render/StackFile.h"
+#include "state/NumericText.h"
+
+namespace tavrel::render
+{
+
+std::optional<Failure> parseOptions (int argc, const char* const argv[], Options& o)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (int i = 1; i < argc; ++i)
+    {
+        juce::String arg = juce::String::fromUTF8 (argv[i]);
+        std::optional<juce::String> inlineValue;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        const auto value = [&]() -> std::optional<juce::String>
+        {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < argc)
+                return juce::String::fromUTF8 (argv[++i]);
+            return std::nullopt;
+        };
+        const auto needsValue = [&] (const juce::String& what)
+        {
+            return Failure { exitUsage, arg + " needs " + what + " (see --help)" };
+        };
+        const auto flag = [&]() -> std::optional<Failure>
+        {
+            if (inlineValue)
+                return Failure { exitUsage, arg + " takes no value" };
+            return std::nullopt;
+        };
+
+        if (arg == "--help" || arg == "-h")
+        {
+            o.help = true;
+        }
+        else if (arg == "--layer")
+        {
+            const auto v = value();
+            if (! v)
+                return needsValue ("a file");
+            o.layers.push_back (*v);
+        }
+        else if (arg == "--stack" || arg == "--demo" || arg == "--out" || arg == "--plugin" || arg == "--save-stack")
+        {
+            const auto v = value();
+            if (! v || v->isEmpty())
+                return needsValue (arg == "--stack" || arg == "--save-stack" ? "a file" : "a folder");
+            const auto file = cwd.getChildFile (*v);
+            auto& target = arg == "--stack" ? o.stackFile
+                         : arg == "--demo"  ? o.demoFolder
+                         : arg == "--out"   ? o.outFolder
+                         : arg == "--plugin" ? o.plugin
+                                             : o.saveStack;
+            if (target)
+                return Failure { exitUsage, arg + " is given twice" };
+            target = file;
+        }
+        else if (arg == "--group")
+        {
+            const auto v = value();
+            if (! v)
+                return needsValue ("a group, A to H");
+            const int g = parseGroup (juce::var (*v));
+            if (g == 0)
+                return Failure { exitUsage, "bad group \"" + *v + "\": A to H" };
+            o.group = g;
+        }
+        else if (arg == "--block")
+        {
+            const auto v = value();
+            if (! v)
+                return needsValue ("a block size");
+            const auto size = wholeNumberValue (*v);
+            if (! size || *size < minimumBlockSize || *size > maximumBlockSize)
+                return Failure { exitUsage, "bad block size \"" + *v + "\": a whole number from "
+                                                + juce::String (minimumBlockSize) + " to " + juce::String (maximumBlockSize) };
+            o.blockSize = (int) *size;
+        }
+        else if (arg == "--delta" || arg == "--demo-only")
+        {
+            if (auto f = flag())
+                return f;
+            (arg == "--delta" ? o.writeDelta : o.demoOnly) = true;
+        }
+        else
+        {
+            return Failure { exitUsage, "unknown argument \"" + arg + "\" (see --help)" };
+        }
+    }
+
+    const int sources = (o.layers.empty() ? 0 : 1) + (o.stackFile ? 1 : 0) + (o.demoFolder ? 1 : 0);
+    if (o.help)
+        return std::nullopt;
+    if (sources == 0)
+        return Failure { exitUsage, "nothing to render: give --layer files, a --stack file or --demo DIR (see --help)" };
+    if (sources > 1)
+        return Failure { exitUsage, "give either --layer files, a --stack file or --demo DIR, not more than one of them" };
+    if (o.demoOnly && ! o.demoFolder)
+        return Failure { exitUsage, "--demo-only goes with --demo DIR" };
+    return std::nullopt;
+}
+
+} // namespace tavrel::render
