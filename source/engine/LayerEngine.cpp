@@ -71,6 +71,7 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
 
     levelAttack = (float) std::exp (-1.0 / (0.005 * sampleRate));
     levelRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
+    phaseRelease = (float) std::exp (-1.0 / (0.015 * sampleRate));
 
     dryBuffer.setSize (std::min (numChannels, maxProcessedChannels),
                        std::min (maxBlockSize, longestSubBlock),
@@ -94,6 +95,7 @@ void LayerEngine::reset()
     gainMatchGainOut.store (1.0f);
 
     inputLevel = 0.0f;
+    phaseLevel = 0.0f;
     hopCounter = 0;
     hopCount = 0;
 
@@ -304,8 +306,8 @@ void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed
             t = (float) std::min (std::sqrt (mean), largestSingle);
         }
 
-        const float c = t > inputLevel ? levelAttack : levelRelease;
-        inputLevel = t + (inputLevel - t) * c;
+        inputLevel = t + (inputLevel - t) * (t > inputLevel ? levelAttack : levelRelease);
+        phaseLevel = t + (phaseLevel - t) * (t > phaseLevel ? levelAttack : phaseRelease);
     }
 }
 
@@ -315,7 +317,7 @@ void LayerEngine::hopWork (int numProcessed)
 
     const auto amplitudes = bandAmplitudes (banks[0], numProcessed > 1 ? &banks[1] : nullptr);
     const bool onset = onsetDetector.step (amplitudes);
-    roleTracker.step (inputLevel, onset);
+    roleTracker.step (inputLevel, phaseLevel, onset);
 
     spectrum = normalisedSpectrum (amplitudes);
     for (size_t k = 0; k < spectrum.size(); ++k)
@@ -421,6 +423,7 @@ void LayerEngine::clearAnalysis (bool keepHeldRole)
         v.store (0.0f);
 
     inputLevel = 0.0f;
+    phaseLevel = 0.0f;
     hopCounter = 0;
     chosenRole = RoleEstimate {};
     onsetAgeMs = noOnsetAgeMs;

@@ -123,6 +123,8 @@ private:
 
     // Input level follower and the control-rate clock
     float levelAttack = 0.0f, levelRelease = 0.0f, inputLevel = 0.0f;
+    // The same follower with a short release, for the role tracker's phases only.
+    float phaseRelease = 0.0f, phaseLevel = 0.0f;
     int hopCounter = 0;
     int64_t hopCount = 0;
 

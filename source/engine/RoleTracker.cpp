@@ -31,14 +31,15 @@ void RoleTracker::clear()
     phase = EnvelopePhase::Idle;
 }
 
-void RoleTracker::step (float level, bool onset) noexcept
+void RoleTracker::step (float level, float phaseLevel, bool onset) noexcept
 {
     const float x = std::max (std::isfinite (level) ? level : 0.0f, 0.0f);
+    const float p = std::max (std::isfinite (phaseLevel) ? phaseLevel : 0.0f, 0.0f);
 
-    peakLevel = x > peakLevel ? x : peakLevel * peakDecay;
+    peakLevel = p > peakLevel ? p : peakLevel * peakDecay;
     const float threshold = peakLevel * sustainRatio;
 
-    if (x < silenceLevel)
+    if (p < silenceLevel)
     {
         phase = EnvelopePhase::Idle;
     }
@@ -60,11 +61,11 @@ void RoleTracker::step (float level, bool onset) noexcept
                     phase = EnvelopePhase::Body;
                 break;
             case EnvelopePhase::Body:
-                if (x < threshold)
+                if (p < threshold)
                     phase = EnvelopePhase::Tail;
                 break;
             case EnvelopePhase::Tail:
-                if (x >= threshold)
+                if (p >= threshold)
                     phase = EnvelopePhase::Body;
                 break;
         }

@@ -19,14 +19,23 @@ enum class EnvelopePhase : int32_t
 
 /** Follows a layer's level through Idle, Attack, Body and Tail once per hop and accumulates
     decaying evidence for each role (half-life 250 ms), from which estimate() derives the role
-    shares, strength, confidence and role-field point. Audio thread only. */
+    shares, strength, confidence and role-field point.
+
+    Two levels come in. The phases (silence, the held peak, Body against Tail) follow a level
+    with a short release, so that when a short sound is over its phase ends with it: a level
+    that falls with a long release would count its own artificial decay as the sound's Tail. The
+    evidence weights and the strength follow the layer's ordinary level.
+
+    Audio thread only. */
 class RoleTracker
 {
 public:
     void design (double sampleRate, int hopLength);
     void clear();
 
-    void step (float level, bool onset) noexcept;
+    /** One hop: `level` weighs the evidence and feeds the strength, `phaseLevel` (a level that
+        falls quickly after the sound) decides the phase. */
+    void step (float level, float phaseLevel, bool onset) noexcept;
     RoleEstimate estimate() const noexcept;
 
     EnvelopePhase getPhase() const noexcept { return phase; }

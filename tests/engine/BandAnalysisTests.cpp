@@ -326,10 +326,11 @@ TEST (OnsetDetector, TheFirstHopAfterAResetOnlyPrimes)
     loud.fill (1.0f);
     EXPECT_FALSE (detector.step (loud)) << "a loud first hop has no previous hop to compare with";
 
+    // A rise counts against everything of the last 40 to 45 ms, so the loud first hop must
+    // leave that window before the same level rises again.
     BandArray silent {};
-    detector.step (silent);
-    detector.step (silent);
-    detector.step (silent);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_FALSE (detector.step (silent));
     EXPECT_TRUE (detector.step (loud));
     EXPECT_EQ (detector.getMsSinceOnset(), 0.0f);
 
@@ -353,4 +354,124 @@ TEST (OnsetDetector, OnsetAgeCountsHopsAndStopsAt65535)
     for (int i = 0; i < 100; ++i)
         detector.step (loud);
     EXPECT_EQ (detector.getMsSinceOnset(), noOnsetAgeMs);
+}
+
+namespace
+{
+    constexpr double detectorRate = 48000.0;
+    constexpr int detectorHop = 16;
+    const double detectorHopMs = detectorHop / detectorRate * 1000.0;
+
+    int detectorHopsFor (double ms) { return (int) std::lround (ms / detectorHopMs); }
+
+    /** Steps the detector over amplitude frames made by `frame (hop index)`; the onset hops. */
+    template <typename Frame>
+    std::vector<int> onsetHopsOf (OnsetDetector& detector, int hops, Frame frame)
+    {
+        std::vector<int> onsets;
+        for (int h = 0; h < hops; ++h)
+            if (detector.step (frame (h)))
+                onsets.push_back (h);
+        return onsets;
+    }
+
+    OnsetDetector designedDetector()
+    {
+        OnsetDetector d;
+        d.design (detectorRate, detectorHop);
+        return d;
+    }
+} // namespace
+
+TEST (OnsetDetector, ABandThatSwellsOncePerBeatIsOneSoundNotAStringOfOnsets)
+{
+    // Two partials of a low note in one band beat: its envelope swells between 0.2 and 0.6 every
+    // 33 ms (a note at 30 Hz), each swell rising quickly. Against the previous hop every swell is
+    // a rise; against the last 40 ms it is nothing new.
+    auto detector = designedDetector();
+    const double beatMs = 33.3;
+    const int noteStart = detectorHopsFor (100.0);
+    const auto onsets = onsetHopsOf (detector, detectorHopsFor (3000.0), [&] (int h) {
+        BandArray a {};
+        if (h < noteStart)
+            return a;
+        const double phase = std::fmod ((h - noteStart) * detectorHopMs, beatMs) / beatMs;
+        a[2] = (float) (0.2 + 0.4 * std::pow (std::sin (juce::MathConstants<double>::pi * phase), 8.0));
+        a[3] = 0.5f * a[2];
+        return a;
+    });
+    EXPECT_EQ (onsets, std::vector<int> { noteStart }) << "the note's start, and nothing after it";
+}
+
+TEST (OnsetDetector, ARiseCountsAgainstTheLast40To45Milliseconds)
+{
+    // A band at 0.5, a dip to 0.2 for `dipMs`, then back to 0.5 in one hop: only a dip longer
+    // than the window makes the return a new rise.
+    for (const double dipMs : { 20.0, 38.0, 46.0, 60.0 })
+    {
+        auto detector = designedDetector();
+        const int dipStart = detectorHopsFor (500.0), dipEnd = dipStart + detectorHopsFor (dipMs);
+        const auto onsets = onsetHopsOf (detector, dipEnd + 10, [&] (int h) {
+            BandArray a {};
+            a[10] = h >= dipStart && h < dipEnd ? 0.2f : 0.5f;
+            return a;
+        });
+        const bool returnFired = std::find (onsets.begin(), onsets.end(), dipEnd) != onsets.end();
+        EXPECT_EQ (returnFired, dipMs > 45.0) << dipMs << " ms";
+    }
+}
+
+TEST (OnsetDetector, ASlowSwellOfAHeldSoundIsNoOnsetButAJumpIs)
+{
+    // Twelve bands at 0.5 each: a loud held sound. A 6 dB swell over 100 ms moves well under 2 %
+    // of its level per hop (though far more than the fixed margin); a 3 dB jump within a hop
+    // moves far more.
+    const auto run = [] (double swellMs)
+    {
+        auto detector = designedDetector();
+        const int start = detectorHopsFor (300.0), length = std::max (1, detectorHopsFor (swellMs));
+        return onsetHopsOf (detector, start + length + 200, [&] (int h) {
+            BandArray a {};
+            if (h < 10)
+                return a;
+            const double progress = std::clamp ((double) (h - start + 1) / length, 0.0, 1.0);
+            const float level = (float) (0.5 * std::pow (10.0, (h >= start ? 1.0 : 0.0) * progress * (swellMs > 1.0 ? 6.0 : 3.0) / 20.0));
+            for (int k = 6; k < 18; ++k)
+                a[(size_t) k] = level;
+            return a;
+        });
+    };
+    const auto swell = run (100.0);
+    EXPECT_EQ (swell, std::vector<int> { 10 }) << "only the start";
+    const auto jump = run (0.0);
+    ASSERT_EQ (jump.size(), 2u);
+    EXPECT_EQ (jump[1], detectorHopsFor (300.0));
+}
+
+TEST (OnsetDetector, ASoundStillRisingThroughTheBandsFiresOnce)
+{
+    // A kick's pitch falling through the bands: each band in turn rises over 12 ms, one band
+    // after another for 150 ms, each hop well above the threshold. The hold-off runs on while it
+    // rises, so there is one onset; once it has stopped for 45 ms a new hit fires again.
+    auto detector = designedDetector();
+    const int sweepStart = detectorHopsFor (200.0), sweepEnd = sweepStart + detectorHopsFor (150.0);
+    const int nextHit = sweepEnd + detectorHopsFor (100.0);
+    const auto onsets = onsetHopsOf (detector, nextHit + 50, [&] (int h) {
+        BandArray a {};
+        if (h >= sweepStart && h < nextHit)
+        {
+            const double ms = (std::min (h, sweepEnd) - sweepStart) * detectorHopMs;
+            for (int k = 0; k < 12; ++k)
+            {
+                const double bandStart = (11 - k) * 12.5;
+                a[(size_t) k] = (float) std::clamp ((ms - bandStart) / 12.0, 0.0, 1.0) * 0.3f;
+            }
+        }
+        if (h >= nextHit)
+            a[20] = 0.8f;
+        return a;
+    });
+    ASSERT_EQ (onsets.size(), 2u);
+    EXPECT_NEAR (onsets[0], sweepStart, detectorHopsFor (2.0)) << "as soon as the first band has risen enough";
+    EXPECT_EQ (onsets[1], nextHit);
 }

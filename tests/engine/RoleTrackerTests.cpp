@@ -18,6 +18,9 @@ namespace
 
     int hopsFor (double ms) { return (int) std::ceil (ms / hopMs); }
 
+    /** Both levels the same, as for a sound whose level falls no faster than either follower. */
+    void stepWithOneLevel (RoleTracker& t, float level, bool onset) { t.step (level, level, onset); }
+
     RoleTracker designed()
     {
         RoleTracker t;
@@ -30,7 +33,7 @@ TEST (RoleTracker, SilenceIsIdleAndNotValid)
 {
     auto t = designed();
     for (int i = 0; i < 1000; ++i)
-        t.step (0.0f, false);
+        stepWithOneLevel (t, 0.0f, false);
     EXPECT_EQ (t.getPhase(), EnvelopePhase::Idle);
     EXPECT_FALSE (t.estimate().valid);
 }
@@ -40,8 +43,8 @@ TEST (RoleTracker, NonFiniteAndNegativeLevelsCountAsSilence)
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f })
     {
         auto t = designed();
-        t.step (0.5f, false);
-        t.step (bad, false);
+        stepWithOneLevel (t, 0.5f, false);
+        stepWithOneLevel (t, bad, false);
         EXPECT_EQ (t.getPhase(), EnvelopePhase::Idle) << bad;
         EXPECT_TRUE (std::isfinite (t.getSmoothedLevel()));
         EXPECT_TRUE (std::isfinite (t.getEvidence()[1]));
@@ -53,7 +56,7 @@ TEST (RoleTracker, SteadyLevelSettlesInBodyWithItsSteadyStateEvidence)
     auto t = designed();
     const float level = 0.09f;
     for (int i = 0; i < hopsFor (6000.0); ++i)
-        t.step (level, false);
+        stepWithOneLevel (t, level, false);
 
     EXPECT_EQ (t.getPhase(), EnvelopePhase::Body);
     // Multiplying by the decay and adding (sqrt x + 0.6) * (1 - decay) settles at sqrt x + 0.6.
@@ -80,13 +83,13 @@ TEST (RoleTracker, ADrumHitWalksAttackBodyTailIdleAndTurnsInvalid)
     };
 
     // A hit at 0.6 decaying by 30 dB per 100 ms, then silence.
-    t.step (0.6f, true);
+    stepWithOneLevel (t, 0.6f, true);
     note();
     int attackHops = 1;
     for (int i = 1; i < hopsFor (1500.0); ++i)
     {
         const float level = 0.6f * std::pow (10.0f, -1.5f * (float) i * hopMs / 100.0f);
-        t.step (level, false);
+        stepWithOneLevel (t, level, false);
         if (t.getPhase() == EnvelopePhase::Attack)
             ++attackHops;
         note();
@@ -105,29 +108,29 @@ TEST (RoleTracker, ADrumHitWalksAttackBodyTailIdleAndTurnsInvalid)
 TEST (RoleTracker, AnOnsetDuringTheTailRestartsTheAttack)
 {
     auto t = designed();
-    t.step (0.8f, false);
+    stepWithOneLevel (t, 0.8f, false);
     for (int i = 0; i < 10; ++i)
-        t.step (0.1f, false); // far below the held peak
+        stepWithOneLevel (t, 0.1f, false); // far below the held peak
     ASSERT_EQ (t.getPhase(), EnvelopePhase::Tail);
 
-    t.step (0.1f, true);
+    stepWithOneLevel (t, 0.1f, true);
     EXPECT_EQ (t.getPhase(), EnvelopePhase::Attack);
     for (int i = 1; i < hopsFor (80.0) - 1; ++i)
     {
-        t.step (0.1f, false);
+        stepWithOneLevel (t, 0.1f, false);
         ASSERT_EQ (t.getPhase(), EnvelopePhase::Attack) << i;
     }
     for (int i = 0; i < 3; ++i)
-        t.step (0.1f, false);
+        stepWithOneLevel (t, 0.1f, false);
     EXPECT_NE (t.getPhase(), EnvelopePhase::Attack);
 }
 
 TEST (RoleTracker, SharesSumToOneAndTheFieldPointMixesTheRolePoints)
 {
     auto t = designed();
-    t.step (0.5f, true);
+    stepWithOneLevel (t, 0.5f, true);
     for (int i = 0; i < hopsFor (200.0); ++i)
-        t.step (0.5f * std::exp (-(float) i * 0.01f), false);
+        stepWithOneLevel (t, 0.5f * std::exp (-(float) i * 0.01f), false);
 
     const auto e = t.estimate();
     ASSERT_TRUE (e.valid);
