@@ -141,3 +141,48 @@ TEST (RoleTracker, SharesSumToOneAndTheFieldPointMixesTheRolePoints)
     const float smallest = std::min ({ e.attackShare, e.bodyShare, e.tailShare });
     EXPECT_NEAR (e.confidence, (largest - smallest) * e.strength * 1.4f, 1e-6f);
 }
+
+TEST (RoleTracker, TheShortLevelEndsAClickWithItButTheOrdinaryLevelWouldDrawATail)
+{
+    // A click: the ordinary follower falls with an 80 ms release after it, the short one with
+    // 15 ms. Fed the ordinary level for its phases too, the tracker counts that slow fall as a
+    // long Tail; fed the short level it sees Attack, then silence.
+    const auto afterClick = [] (bool shortPhases)
+    {
+        auto t = designed();
+        for (int i = 0; i < hopsFor (1000.0); ++i)
+        {
+            const float ms = (float) i * hopMs;
+            const float ordinary = 0.5f * std::exp (-ms / 80.0f);
+            const float shortLevel = 0.5f * std::exp (-ms / 15.0f);
+            t.step (ordinary, shortPhases ? shortLevel : ordinary, i == 0);
+        }
+        return t.getEvidence();
+    };
+
+    const auto withShort = afterClick (true);
+    EXPECT_LT (withShort[2], 0.1f * withShort[0]) << "hardly any Tail";
+    const auto withOrdinary = afterClick (false);
+    EXPECT_GT (withOrdinary[2], withOrdinary[0]) << "the follower's own decay reads as a Tail";
+}
+
+TEST (RoleTracker, EvidenceAndStrengthFollowTheOrdinaryLevelPhasesTheShortOne)
+{
+    // The same short level (so the same phases) with two ordinary levels: the Body evidence
+    // settles at sqrt(level) + 0.6 and the strength at 2.5 x level of the ordinary one.
+    for (const float ordinary : { 0.04f, 0.36f })
+    {
+        auto t = designed();
+        for (int i = 0; i < hopsFor (6000.0); ++i)
+            t.step (ordinary, 0.2f, false);
+        EXPECT_EQ (t.getPhase(), EnvelopePhase::Body);
+        EXPECT_NEAR (t.getEvidence()[1], std::sqrt (ordinary) + 0.6f, 1e-3f) << ordinary;
+        EXPECT_NEAR (t.estimate().strength, 2.5f * ordinary, 1e-4f) << ordinary;
+    }
+
+    // A short level under the silence level is Idle whatever the ordinary level says.
+    auto t = designed();
+    t.step (0.5f, 0.5f, true);
+    t.step (0.5f, 0.001f, false);
+    EXPECT_EQ (t.getPhase(), EnvelopePhase::Idle);
+}

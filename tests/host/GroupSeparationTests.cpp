@@ -54,9 +54,8 @@ namespace
                                                 981.97,   1713.5,   2989.895, 5216.765, 9102.315, 15880.0 };
 
     //==============================================================================
-    // The synthetic kick and bass. Every layer is shaped for what the role tracker reads: the
-    // level of a 5 ms / 80 ms follower, the Attack window of 80 ms after an onset, Body while the
-    // level stays within 12 dB of its held peak, Tail below that, Idle below about -56 dBFS.
+    // The synthetic kick and bass, shaped as the layers of a kick stack sound: a short click, a
+    // steady body, a boom that falls well below its peak within tens of milliseconds, a held bass.
     //
     // In frequency, body, tail and bass all fill the two lowest cut bands (35 and 61 Hz), where
     // they compete as a kick and its bass do; the body's knock (563 Hz) and the click's top
@@ -112,11 +111,9 @@ namespace
             {
                 case clickLayer:
                 {
-                    // 3 ms of noise above about 3 kHz on every hit, kept quiet: the tracker's
-                    // level follower (80 ms release) must fall silent within the 80 ms Attack
-                    // window, or its own decay reads as a Tail. The filters ring out for 2 ms and
-                    // the layer is then exactly silent, like a sampled click, so no sample of the
-                    // material is subnormal.
+                    // 3 ms of noise above about 3 kHz on every hit, peaking near -6 dBFS as a
+                    // sampled click does. The filters ring out for 2 ms and the layer is then
+                    // exactly silent, so no sample of the material is subnormal.
                     const auto inBeat = n % beatSamples;
                     if (inBeat == 0)
                     {
@@ -160,7 +157,7 @@ namespace
 
         static constexpr int clickSamples = 144;    // 3 ms
         static constexpr int clickRingSamples = 96; // 2 ms
-        static constexpr double clickAmplitude = 0.06;
+        static constexpr double clickAmplitude = 0.34;
 
         LayerIndex layer;
         juce::int64 n = 0;

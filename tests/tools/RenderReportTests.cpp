@@ -956,11 +956,13 @@ TEST (DemoStack, LayersHaveTheShapesTheAnalysisReads)
         SCOPED_TRACE ("beat " + std::to_string (beat));
         const double t = 0.5 * beat;
 
-        // The click: a short quiet burst, then exact silence until the next hit (a louder or
-        // longer one reads as Tail).
+        // The click: a short burst peaking near -6 dBFS as a sampled click does, then exact
+        // silence until the next hit.
         const double burst = rmsOf (click, sampleRate, t, t + 0.003);
-        EXPECT_GT (burst, 0.005);
-        EXPECT_LT (click.getMagnitude (0, (int) std::lround (t * sampleRate), 240), 0.1f);
+        EXPECT_GT (burst, 0.03);
+        const float peak = click.getMagnitude (0, (int) std::lround (t * sampleRate), 240);
+        EXPECT_GT (peak, 0.3f);
+        EXPECT_LT (peak, 0.7f);
         EXPECT_EQ (click.getMagnitude (0, (int) std::lround ((t + 0.006) * sampleRate), (int) std::lround (0.49 * sampleRate)), 0.0f);
 
         // The tail: silent at the hit, booming 25 ms later, more than 12 dB down within 80 ms,

@@ -4,7 +4,10 @@
 // every input back bit for bit whatever its format, that programs, presets and settings land as
 // their values, that a saved stack renders the same again, that every kind of bad input and an
 // interrupt are refused with one line and leave nothing behind, and that the progress bar shows
-// on a terminal only.
+// on a terminal only, and that a kick stack of recorded samples reads the roles it should and is
+// cut only in the low end its layers share.
+
+#include "support/Recordings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -290,6 +293,101 @@ TEST_F (RenderTool, RendersTheDemoStackIntoEveryOutputWithTheRolesItsLayersWereS
     for (const auto& l : *layers)
         cutLayers += (double) l["largestCutDb"] > 1.0 ? 1 : 0;
     EXPECT_GE (cutLayers, 2);
+}
+
+TEST_F (RenderTool, ARecordedKickStackReadsItsRolesAndIsCutOnlyInTheSharedLowEnd)
+{
+    // A kick stack from recorded samples, each layer on its own instance with the Kick Stack
+    // program: a click (elec_twip) and a kick (bd_haus) every half second, a boom (bd_boom) on
+    // the first hit of each two-second bar, and a held bass note (bass_trance_c).
+    const auto load = [] (const char* name, double& rate) { return readAudio (tavrel::test::recordingsFolder.getChildFile (juce::String (name) + ".flac"), &rate); };
+    double rate = 0.0, otherRate = 0.0;
+    const auto twip = load ("elec_twip", rate);
+    const auto haus = load ("bd_haus", otherRate);
+    ASSERT_EQ (otherRate, rate);
+    const auto boom = load ("bd_boom", otherRate);
+    ASSERT_EQ (otherRate, rate);
+    const auto bass = load ("bass_trance_c", otherRate);
+    ASSERT_EQ (otherRate, rate);
+    ASSERT_GT (rate, 0.0);
+
+    juce::WavAudioFormat wav;
+    const int length = (int) std::lround (4.0 * rate);
+    const auto pattern = [&] (const juce::AudioBuffer<float>& sound, double periodSeconds)
+    {
+        juce::AudioBuffer<float> out (sound.getNumChannels(), length);
+        out.clear();
+        const int period = (int) std::lround (periodSeconds * rate);
+        for (int start = 0; start < length; start += period)
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                out.copyFrom (c, start, sound, c, 0, std::min ({ sound.getNumSamples(), period, length - start }));
+        return out;
+    };
+    const std::pair<const char*, juce::AudioBuffer<float>> layers[] {
+        { "click", pattern (twip, 0.5) }, { "body", pattern (haus, 0.5) }, { "boom", pattern (boom, 2.0) }, { "bass", bass },
+    };
+    juce::StringArray arguments { "--out", root.getChildFile ("out").getFullPathName() };
+    for (const auto& [name, audio] : layers)
+    {
+        const auto file = root.getChildFile (juce::String (name) + ".wav");
+        writeAudio (wav, file, audio, rate, 24);
+        arguments.addArray ({ "--layer", file.getFullPathName() + ":program=Kick Stack" });
+    }
+    const auto run = render (arguments);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto report = juce::JSON::parse (root.getChildFile ("out").getChildFile ("report.json"));
+    const auto layerNamed = [&report] (const char* name)
+    {
+        for (const auto& l : *report["layers"].getArray())
+            if (l["name"].toString() == name)
+                return l;
+        ADD_FAILURE() << "no layer " << name << " in the report";
+        return juce::var();
+    };
+    for (const auto& [name, audio] : layers)
+    {
+        const auto l = layerNamed (name);
+        std::printf ("  %-6s %-7s shares A %.2f B %.2f T %.2f, largest cut %.2f dB, band effect", name,
+                     l["dominantRole"].toString().toRawUTF8(), (double) l["roleShares"]["attack"], (double) l["roleShares"]["body"],
+                     (double) l["roleShares"]["tail"], (double) l["largestCutDb"]);
+        for (const auto& v : *l["bandEffectDb"].getArray())
+            std::printf (" %s", v.isVoid() ? "-" : juce::String ((double) v, 2).toRawUTF8());
+        std::printf ("\n");
+    }
+
+    EXPECT_EQ (layerNamed ("click")["dominantRole"].toString(), "Attack");
+    EXPECT_EQ (layerNamed ("bass")["dominantRole"].toString(), "Body");
+    EXPECT_TRUE (juce::StringArray ({ "Body", "Tail" }).contains (layerNamed ("boom")["dominantRole"].toString()));
+
+    // Kick, boom and bass are cut where they overlap, in the three lowest cut bands (35 to
+    // 106 Hz): against the layer's own higher bands (which Gain Match lifts a little) each loses
+    // at least half a decibel there. The click is left as it is in every band it sounds in.
+    for (const char* name : { "body", "boom", "bass" })
+    {
+        SCOPED_TRACE (name);
+        const auto effect = layerNamed (name)["bandEffectDb"];
+        double lowest = 0.0, highest = -100.0;
+        for (int band = 0; band < 12; ++band)
+        {
+            if (effect[band].isVoid())
+                continue;
+            const double db = effect[band];
+            if (band < 3)
+                lowest = std::min (lowest, db);
+            else
+                highest = std::max (highest, db);
+        }
+        EXPECT_LT (lowest - highest, -0.5);
+        EXPECT_GE ((double) layerNamed (name)["largestCutDb"], 1.0);
+    }
+    for (const auto& v : *layerNamed ("click")["bandEffectDb"].getArray())
+    {
+        if (! v.isVoid())
+        {
+            EXPECT_NEAR ((double) v, 0.0, 0.1);
+        }
+    }
 }
 
 TEST_F (RenderTool, ComplementAtZeroGivesEveryInputBackBitForBitInEveryFormat)

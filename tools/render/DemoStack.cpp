@@ -41,22 +41,20 @@ namespace
         }
     };
 
-    // Every layer is shaped for what the plug-in's role tracker reads: the level of a 5 ms / 80 ms
-    // follower, an Attack window of 80 ms after an onset, Body while the level stays within 12 dB
-    // of its held peak, Tail below that. The shapes are the ones the end-to-end separation test
-    // measured to read as intended. Body, tail and bass all fill the two lowest cut bands, where
+    // Every layer is shaped as the layers of a kick stack sound: a short click, a steady body, a
+    // boom that falls away, a held bass line. The plug-in reads them as Attack, Body, Tail and
+    // Body, as the end-to-end separation test measures for the same shapes. Body, tail and bass all fill the two lowest cut bands, where
     // they compete as a kick and its bass do; the body's knock (563 Hz) and the click's top
     // (3 to 16 kHz) each belong to one layer only, so the plug-in should leave them alone.
 
     void renderClick (float* out, int length, double sampleRate)
     {
-        // 3 ms of noise above about 3 kHz on every hit, kept quiet: the level follower must fall
-        // silent within the Attack window, or its own decay reads as a Tail (a louder click does).
-        // The filters ring out for 2 ms and the layer is then exactly silent, like a sampled click.
+        // 3 ms of noise above about 3 kHz on every hit, peaking near -6 dBFS as a sampled click
+        // does. The filters ring out for 2 ms and the layer is then exactly silent.
         const int beat = (int) std::lround (demoBeatSeconds * sampleRate);
         const int noise = (int) std::lround (0.003 * sampleRate);
         const int ring = (int) std::lround (0.002 * sampleRate);
-        constexpr double amplitude = 0.06;
+        constexpr double amplitude = 0.34;
 
         juce::Random random (0x5EED + demoClick);
         HighPass hp1 (3000.0, sampleRate), hp2 (3000.0, sampleRate);
