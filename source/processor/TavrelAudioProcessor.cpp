@@ -68,11 +68,6 @@ bool TavrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
-juce::AudioProcessorEditor* TavrelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 juce::AudioProcessorParameter* TavrelAudioProcessor::getBypassParameter() const
 {
     return apvts.getParameter (ParamIDs::bypass);
@@ -284,6 +279,7 @@ GroupView TavrelAudioProcessor::getGroupView()
 //==============================================================================
 juce::String TavrelAudioProcessor::getMemberAlias() const
 {
+    const juce::ScopedLock lock (stateMutex);
     if (storedFlag (apvts.state.getProperty (PropertyIDs::memberAliasManual, false)))
         return sanitiseAlias (apvts.state.getProperty (PropertyIDs::memberAlias, "LOCAL").toString());
 
@@ -296,9 +292,12 @@ juce::String TavrelAudioProcessor::getMemberAlias() const
 
 void TavrelAudioProcessor::setMemberAlias (const juce::String& text)
 {
-    apvts.state.setProperty (PropertyIDs::memberAlias, sanitiseAlias (text), nullptr);
-    apvts.state.setProperty (PropertyIDs::memberAliasManual, true, nullptr);
-    publishAlias();
+    {
+        const juce::ScopedLock lock (stateMutex);
+        apvts.state.setProperty (PropertyIDs::memberAlias, sanitiseAlias (text), nullptr);
+        apvts.state.setProperty (PropertyIDs::memberAliasManual, true, nullptr);
+        publishAlias();
+    }
     notifyHostOfStateChange();
 }
 
@@ -321,16 +320,22 @@ void TavrelAudioProcessor::setGroupName (int groupNumber, const juce::String& te
 {
     const int g = juce::jlimit (1, numGroups, groupNumber);
     const auto name = cleanDisplayName (text);
-    apvts.state.setProperty (PropertyIDs::groupName (g), name, nullptr);
-    GroupRegistry::setSharedGroupName (g, name.toRawUTF8());
+    {
+        const juce::ScopedLock lock (stateMutex);
+        apvts.state.setProperty (PropertyIDs::groupName (g), name, nullptr);
+        GroupRegistry::setSharedGroupName (g, name.toRawUTF8());
+    }
     notifyHostOfStateChange();
 }
 
 void TavrelAudioProcessor::setLeader (bool on)
 {
-    syncGroup (captureParameters().group);
-    apvts.state.setProperty (PropertyIDs::groupLeader, on, nullptr);
-    member.claimLeader (on);
+    {
+        const juce::ScopedLock lock (stateMutex);
+        syncGroup (captureParameters().group);
+        apvts.state.setProperty (PropertyIDs::groupLeader, on, nullptr);
+        member.claimLeader (on);
+    }
     notifyHostOfStateChange();
 }
 
@@ -347,6 +352,7 @@ void TavrelAudioProcessor::notifyHostOfStateChange()
 
 RolePoint TavrelAudioProcessor::getRoleTarget() const
 {
+    const juce::ScopedLock lock (stateMutex);
     return clampRolePoint (storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetX, 0.5)),
                            storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetY, 0.58)));
 }
@@ -354,6 +360,7 @@ RolePoint TavrelAudioProcessor::getRoleTarget() const
 void TavrelAudioProcessor::setRoleTarget (double x, double y)
 {
     const auto p = clampRolePoint (x, y);
+    const juce::ScopedLock lock (stateMutex);
     apvts.state.setProperty (PropertyIDs::roleTargetX, p.x, nullptr);
     apvts.state.setProperty (PropertyIDs::roleTargetY, p.y, nullptr);
 }
@@ -366,21 +373,25 @@ void TavrelAudioProcessor::setRoleTargetFromRole (int role)
 
 float TavrelAudioProcessor::getUiScale() const
 {
+    const juce::ScopedLock lock (stateMutex);
     return snapUiScale (storedNumber (apvts.state.getProperty (PropertyIDs::uiScale, 1.0)));
 }
 
 void TavrelAudioProcessor::setUiScale (double scale)
 {
+    const juce::ScopedLock lock (stateMutex);
     apvts.state.setProperty (PropertyIDs::uiScale, (double) snapUiScale (scale), nullptr);
 }
 
 void TavrelAudioProcessor::setRoleConfidence (float confidence)
 {
+    const juce::ScopedLock lock (stateMutex);
     apvts.state.setProperty (PropertyIDs::roleConfidence, (double) clampFinite (confidence, 0.0f, 0.0f, 1.0f), nullptr);
 }
 
 void TavrelAudioProcessor::setSuggestionAccepted (bool accepted)
 {
+    const juce::ScopedLock lock (stateMutex);
     apvts.state.setProperty (PropertyIDs::suggestionAccepted, accepted, nullptr);
 }
 

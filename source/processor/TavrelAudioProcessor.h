@@ -143,9 +143,15 @@ private:
     std::shared_ptr<const juce::String> hostTrackName; // read and replaced with std::atomic_load/store
 
     std::array<EngineParameters, 2> compareSlots {};
-    juce::CriticalSection stateMutex; // recursive; taken before the tree's or the registry's lock, never after
+    // Recursive; taken before the tree's or the registry's lock, never after. Hosts call the state
+    // operations from any thread, so every read and write of the state tree outside the
+    // parameters takes it, the const readers included.
+    mutable juce::CriticalSection stateMutex;
     std::atomic<int> activeSlot { 0 };
     bool snapshotsInitialised = false;
+
+    // The window's decoded images, kept from the first window on so the next one opens at once.
+    std::shared_ptr<const void> editorArtwork;
 
     std::atomic<int> currentProgram { 0 };
     std::atomic<bool> prepared { false };

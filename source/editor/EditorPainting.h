@@ -1,0 +1,47 @@
+#pragma once
+
+#include "editor/EditorArtwork.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorReadouts.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tavrel
+{
+
+/** What the window's painters draw from: the layout, the tick's copy of the readouts and the
+    few states of the window itself. Built by the editor for each paint; the painters keep no
+    state of their own. */
+struct PaintContext
+{
+    const EditorLayout& layout;
+    const EditorReadouts& readouts;
+    const EditorArtwork* artwork = nullptr;
+    const juce::Drawable* logo = nullptr;
+    int width = 0;
+    bool advancedOpen = false;
+    bool analysisIdle = false;
+    int reanalyzeCountdown = 0;
+    double complement = 0.0, preserve = 0.0;
+    bool roleLockOn = false;
+};
+
+/** Terms every painter shares: a group that is full, a peer that publishes, a role's colour. */
+bool isGroupFull (const GroupView&);
+bool hasActivePeer (const GroupView&);
+juce::Colour roleColour (const RoleEstimate&);
+
+void paintHeader (juce::Graphics&, const PaintContext&);
+void paintGroupBar (juce::Graphics&, const PaintContext&);
+
+/** Paints the role field and returns the rectangle of this layer's bubble (where a drag of the
+    layer's role starts). */
+juce::Rectangle<float> paintRoleField (juce::Graphics&, const PaintContext&);
+
+void paintComplementPanel (juce::Graphics&, const PaintContext&);
+void paintLocalProtection (juce::Graphics&, const PaintContext&);
+void paintMembersPanel (juce::Graphics&, const PaintContext&);
+void paintSpectra (juce::Graphics&, const PaintContext&);
+void paintBottomBar (juce::Graphics&, const PaintContext&);
+
+} // namespace tavrel

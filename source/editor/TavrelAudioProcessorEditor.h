@@ -1,0 +1,147 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+#include "editor/EditorReadouts.h"
+#include "editor/MemberMotion.h"
+#include "editor/Overlay.h"
+#include "editor/TavrelHelpCard.h"
+#include "editor/TavrelLookAndFeel.h"
+#include "processor/TavrelAudioProcessor.h"
+#include "release/Reminder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace tavrel
+{
+
+/** The plug-in window: a 1200 x 800 logical canvas the host may resize within 1000..1600 by
+    760..1100, scaled as a whole by the user's UI scale, repainted about 30 times a second from a
+    copy of the processor's readouts taken on a message-thread timer.
+
+    Threads: message thread only. It reads the processor through calls that are safe there and
+    never waits for the audio thread. */
+class TavrelAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit TavrelAudioProcessorEditor (TavrelAudioProcessor&);
+    ~TavrelAudioProcessorEditor() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusLost (FocusChangeType) override;
+    void resized() override;
+
+    /** The host's content scale. Kept apart from the user's scale, and the editor's transform
+        becomes host x user scale: the host sets its factor right after opening the window and
+        whenever it changes, and must not erase the scale the user chose. */
+    void setScaleFactor (float newHostScale) override;
+
+    //==============================================================================
+    /** Chooses a UI scale (0.75..2), stores it in the project and scales the window by it, or
+        by the largest offered scale that fits the screen when it does not. */
+    void applyScale (float s);
+    void updateSettingsButtons();
+    void setSettingsVisible (bool show);
+    void setAdvancedControlsVisible (bool show);
+    void refreshGroupBox();
+    void updateAnalysisLabels();
+
+    float getScale() const noexcept { return scale; }
+    float getAppliedScale() const noexcept { return appliedScale; }
+    float getHostScale() const noexcept { return hostScale; }
+    bool isAdvancedOpen() const noexcept { return advancedOpen; }
+    bool isHelpVisible() const noexcept { return helpVisible; }
+    bool areSettingsVisible() const noexcept { return settingsVisible; }
+    bool isAnalysisIdle() const noexcept { return analysisIdle; }
+    const EditorLayout& getLayout() const noexcept { return layout; }
+    const EditorReadouts& getReadouts() const noexcept { return readouts; }
+    const TavrelLookAndFeel& getTavrelLookAndFeel() const noexcept { return lookAndFeel; }
+    std::shared_ptr<const EditorArtwork> getArtwork() const;
+
+    /** One timer tick, as the timer runs it (tests drive it directly). */
+    void tick() { timerCallback(); }
+
+    /** The screen area the window must fit, in logical pixels; by default the user area of the
+        display the window is on (or the main display). Tests set their own. */
+    static void setScreenAreaForTesting (std::optional<juce::Rectangle<int>> area);
+
+    static constexpr int timerPeriodMs = 33;
+    static constexpr std::array<float, 5> offeredScales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+
+private:
+    void timerCallback() override;
+    void copyReadouts();
+    void applyTransform();
+    float fittingScale (float chosen) const;
+    juce::Rectangle<int> screenArea() const;
+
+    void configureButtons();
+    void configureSlidersAndLabels();
+    void setHelpVisible (bool show);
+    void refreshCompareToggles();
+    void roleBoxChanged();
+    void presetBoxChanged();
+    void beginRename (juce::TextEditor&, const juce::String& text);
+    void startLayerRename();
+    void commitLayerRename();
+    void startGroupRename();
+    void commitGroupRename();
+    void pickRoleAt (juce::Point<float>);
+    void endRoleDrag();
+
+    // Members, in the order they are built; each attachment goes before its control.
+    quillmerefx::release::Reminder reminder;
+    TavrelAudioProcessor& processor;
+    TavrelLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::Drawable> logo;
+    juce::Image lampLit, lampUnlit;
+
+    juce::ComboBox presetBox, groupBox, roleBox;
+    juce::TextButton compareAButton, compareBButton, copyButton, helpButton, settingsButton, analyzeButton, gainMatchButton,
+        deltaButton, bypassButton, advancedButton, roleLockButton, leaderButton, soloButton, groupRenameButton, savePresetButton;
+    juce::TextEditor nameEditor, groupNameEditor;
+    juce::Slider complementSlider, preserveSlider;
+    juce::Label analysisConfidenceLabel, analysisSyncLabel, analysisTimingLabel;
+    Overlay helpOverlay, settingsOverlay, tooltipOverlay;
+    std::unique_ptr<TavrelHelpCard> helpCard;
+    std::array<juce::TextButton, 5> scaleButtons;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::unique_ptr<SliderAttachment> complementAttachment, preserveAttachment;
+    std::unique_ptr<ComboBoxAttachment> groupAttachment, roleAttachment;
+    std::unique_ptr<ButtonAttachment> gainMatchAttachment, deltaAttachment, roleLockAttachment, bypassAttachment;
+
+    EditorLayout layout;
+    juce::Rectangle<float> localBubbleArea;
+
+    bool roleDragActive = false;
+    float roleDragStartValue = 0.0f;
+    RolePoint roleDragStartTarget;
+
+    int32_t reanalyzeCountdown = 0;
+    int32_t lastProgram = 0;
+    bool analysisIdle = false;
+    MotionCache motion {};
+    EditorReadouts readouts;
+
+    bool advancedOpen = false, helpVisible = false, settingsVisible = false;
+    float scale = 1.0f;
+    LayerRole roleBoxRole = LayerRole::Auto;
+
+    float hostScale = 1.0f;   // the host's content scale
+    float appliedScale = 1.0f; // the user's scale as applied: the chosen one, or less to fit the screen
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrelAudioProcessorEditor)
+};
+
+} // namespace tavrel

@@ -1,0 +1,134 @@
+// The window of an instance in a group of three, rendered to PNG files at 100 % and 200 % (kept
+// as test artefacts for a person to look at, not compared pixel by pixel), with the pixels
+// checked that must hold whatever the artwork: the black background, the orange line under the
+// header, the group bar's colour.
+
+#include "editor/EditorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavrel;
+using namespace tavrel::test;
+
+namespace
+{
+    const juce::File artifacts { TAVREL_TEST_ARTIFACTS };
+
+    /** Three layers of a kick in Group C that have played for two seconds: a click, a held bass,
+        a boom that falls away. */
+    struct GroupOfThree
+    {
+        GroupOfThree()
+        {
+            const char* const names[] { "CLICK", "BASS", "BOOM" };
+            for (int i = 0; i < 3; ++i)
+            {
+                auto& p = *layers[(size_t) i];
+                p.setParameterById (ParamIDs::groupId, 2.0f);
+                p.setParameterById (ParamIDs::complement, 0.7f);
+                p.setMemberAlias (names[i]);
+                p.prepareToPlay (48000.0, 512);
+            }
+            layers[1]->setLeader (true);
+
+            play (190);
+        }
+
+        ~GroupOfThree() { layers[1]->setLeader (false); }
+
+        /** Some more blocks of every layer, as the host plays them. */
+        void play (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b, ++block)
+                for (int i = 0; i < 3; ++i)
+                {
+                    for (int n = 0; n < 512; ++n)
+                    {
+                        const int t = block * 512 + n, inBeat = t % 24000;
+                        float x = 0.0f;
+                        if (i == 0)
+                            x = inBeat < 96 ? 0.5f * (2.0f * random.nextFloat() - 1.0f) : 0.0f;
+                        else if (i == 1)
+                            x = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t / 48000.0);
+                        else
+                            x = 0.6f * (float) std::exp (-inBeat / 4000.0) * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 48.0 * inBeat / 48000.0);
+                        buffer.setSample (0, n, x);
+                        buffer.setSample (1, n, x);
+                    }
+                    layers[(size_t) i]->processBlock (buffer, midi);
+                }
+        }
+
+        juce::AudioBuffer<float> buffer { 2, 512 };
+        juce::MidiBuffer midi;
+        juce::Random random { 3 };
+        int block = 0;
+        std::array<std::unique_ptr<TavrelAudioProcessor>, 3> layers { std::make_unique<TavrelAudioProcessor>(),
+                                                                      std::make_unique<TavrelAudioProcessor>(),
+                                                                      std::make_unique<TavrelAudioProcessor>() };
+    };
+
+    juce::Image snapshot (TavrelAudioProcessorEditor& e, float scale, const juce::String& name)
+    {
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, scale);
+        artifacts.createDirectory();
+        const auto file = artifacts.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
+        std::printf ("[ snapshot ] %s\n", file.getFullPathName().toRawUTF8());
+        return image;
+    }
+
+    void expectColour (const juce::Image& image, float scale, int x, int y, juce::Colour expected, const char* what)
+    {
+        const auto c = image.getPixelAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
+        EXPECT_EQ (c.getARGB(), expected.getARGB()) << what << " at (" << x << ", " << y << ") x " << scale << ": "
+                                                    << c.toDisplayString (true) << " instead of " << expected.toDisplayString (true);
+    }
+} // namespace
+
+TEST (EditorSnapshot, AnInstanceInAGroupOfThreeAt100And200Percent)
+{
+    LargeScreen screen;
+    GroupOfThree group;
+    OpenEditor e (*group.layers[0]);
+    for (int t = 0; t < 40; ++t)
+    {
+        group.play (3); // about one tick's worth of audio
+        e->tick();
+    }
+    ASSERT_EQ (e->getReadouts().groupView.memberCount, 3);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        e->applyScale (scale);
+        const auto image = snapshot (*e, scale, "editor-group-of-three-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
+        ASSERT_EQ (image.getWidth(), juce::roundToInt (1200 * scale));
+        ASSERT_EQ (image.getHeight(), juce::roundToInt (800 * scale));
+
+        expectColour (image, scale, 600, 65, juce::Colour (0xfff8701c), "the orange line under the header");
+        expectColour (image, scale, 600, 64, juce::Colour (0xfff8701c), "the orange line under the header");
+        expectColour (image, scale, 600, 40, juce::Colour (0xff0b0b0c), "the header");
+        expectColour (image, scale, 534, 300, juce::Colour (0xff000000), "the background between role field and members");
+        expectColour (image, scale, 6, 600, juce::Colour (0xff000000), "the background left of the spectra");
+        expectColour (image, scale, 700, 70, juce::Colour (0xff161617), "the group bar");
+        expectColour (image, scale, 700, 121, juce::Colour (0xff2a2a2e), "the line under the group bar");
+    }
+}
+
+TEST (EditorSnapshot, TheSmallestWindowWithAdvancedOpen)
+{
+    LargeScreen screen;
+    TavrelAudioProcessor p;
+    OpenEditor e (p);
+    e->setSize (1000, 760);
+    childWithId<juce::Button> (*e, "advanced-button")->setToggleState (true, juce::sendNotificationSync);
+    e->tick();
+    const auto image = snapshot (*e, 1.0f, "editor-smallest-advanced.png");
+    expectColour (image, 1.0f, 500, 65, juce::Colour (0xfff8701c), "the orange line under the header");
+}
