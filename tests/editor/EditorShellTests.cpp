@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace tavrel;
@@ -330,4 +333,46 @@ TEST (EditorShell, TheImagesAreDecodedOncePerProcess)
     TavrelAudioProcessor another;
     OpenEditor elsewhere (another);
     EXPECT_EQ (EditorArtwork::decodeCount(), decodes);
+}
+
+TEST (EditorShell, TheWindowsTreeAccessWaitsForTheHostsStateCallsOnAnotherThread)
+{
+    // Hosts save and restore the state on a thread of their own while the window reads and writes
+    // the same tree (scale, role target, names). Each side takes the processor's state lock, so
+    // neither sees the other half-done; under the thread sanitizer this test shows a race where
+    // one is missing.
+    LargeScreen screen;
+    TavrelAudioProcessor p;
+    OpenEditor e (p);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> rounds { 0 };
+    std::thread host ([&]
+    {
+        while (running.load())
+        {
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            p.setStateInformation (saved.getData(), (int) saved.getSize());
+            rounds.fetch_add (1);
+        }
+    });
+
+    auto* roleBox = childWithId<juce::ComboBox> (*e, "role-box");
+    for (int i = 0; i < 300 || rounds.load() < 20; ++i)
+    {
+        e->applyScale (i % 2 == 0 ? 1.25f : 1.0f);
+        roleBox->setSelectedId (1 + i % 4, juce::sendNotificationSync);
+        p.setMemberAlias (i % 2 == 0 ? "KICK" : "BODY");
+        e->tick();
+    }
+    running = false;
+    host.join();
+
+    // Whatever interleaving happened, the tree still reads as valid values.
+    EXPECT_TRUE (p.getUiScale() == 1.0f || p.getUiScale() == 1.25f);
+    const auto target = p.getRoleTarget();
+    EXPECT_TRUE (std::isfinite (target.x) && std::isfinite (target.y));
 }
