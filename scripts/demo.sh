@@ -17,8 +17,9 @@ echo "Installed $HOME/.vst3/Tavrel.vst3"
 echo
 
 demo="$PWD/build/demo"
-build/tools/tavrel-render --plugin "$HOME/.vst3/Tavrel.vst3" --demo "$demo" --out "$demo/render" --delta
+build/tools/tavrel-render --plugin "$HOME/.vst3/Tavrel.vst3" --demo "$demo" --out "$demo/render" --delta --snapshots
 
 echo
 echo "Demo layers and stack file: $demo"
-echo "Processed layers, removed signal (*.delta.wav), report.json and pictures (*.png): $demo/render"
+echo "Processed layers, removed signal (*.delta.wav), report.json, pictures (*.png) and each layer's"
+echo "plug-in window at the end (*.editor.png): $demo/render"

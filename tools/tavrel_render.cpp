@@ -70,6 +70,7 @@ Options:
   --block N           block size in samples, 16 to 8192 (default 512)
   --out DIR           output folder (default ./tavrel-render-out)
   --delta             also write <name>.delta.wav per layer: input minus output, what was removed
+  --snapshots         also write <name>.editor.png per layer: its plug-in window at the end
   --plugin PATH       the Tavrel.vst3 bundle (default ~/.vst3/Tavrel.vst3 if installed, else the
                       bundle built with this tool)
   --save-stack FILE   also save the stack as a stack file that --stack can run again
@@ -171,6 +172,9 @@ or preset, 3 an input file is missing, unreadable, unsupported or at another sam
             return Failure { exitRenderFailed, error };
         if (drawPictures (result, reportData, pictureFolder).empty())
             return Failure { exitRenderFailed, "cannot draw the pictures into " + folder.getFullPathName() };
+        for (const auto& layer : result.layers)
+            if (layer.editorSnapshot.isValid() && ! writePng (layer.editorSnapshot, pictureFolder.getChildFile (layer.settings.name + ".editor.png")))
+                return Failure { exitRenderFailed, "cannot draw the window of " + layer.settings.name + " into " + folder.getFullPathName() };
 
         if (interruptRequested != 0)
             return Failure { exitInterrupted, "interrupted; nothing was written" };
@@ -252,6 +256,8 @@ or preset, 3 an input file is missing, unreadable, unsupported or at another sam
             juce::StringArray outputs { layer.name + ".wav", "report.json" };
             if (options.writeDelta)
                 outputs.add (layer.name + ".delta.wav");
+            if (options.writeSnapshots)
+                outputs.add (layer.name + ".editor.png");
             for (const auto& other : stack.layers)
                 for (const auto& name : outputs)
                     for (const auto& used : { other.file, other.preset })
@@ -262,6 +268,7 @@ or preset, 3 an input file is missing, unreadable, unsupported or at another sam
 
         RenderInput input;
         input.stack = stack;
+        input.editorSnapshots = options.writeSnapshots;
         for (const auto& layer : stack.layers)
         {
             std::optional<PresetValues> preset;

@@ -24,12 +24,25 @@ struct PaintContext
     int reanalyzeCountdown = 0;
     double complement = 0.0, preserve = 0.0;
     bool roleLockOn = false;
+    bool nameEditorVisible = false;
 };
 
-/** Terms every painter shares: a group that is full, a peer that publishes, a role's colour. */
-bool isGroupFull (const GroupView&);
-bool hasActivePeer (const GroupView&);
+/** A role's colour: orange Attack, cyan Body, violet Tail by the dominant share; grey when the
+    estimate is not valid. */
 juce::Colour roleColour (const RoleEstimate&);
+
+// Shared drawing of texts, in the conventions of every panel: the default sans-serif face at a
+// height, plain or bold; drawn with an ellipsis when too long, or fitted (squeezed and wrapped
+// within a number of lines).
+namespace PaintText
+{
+    juce::Font plain (float height);
+    juce::Font bold (float height);
+    void draw (juce::Graphics&, const juce::String&, juce::Rectangle<int> box, juce::Font, juce::Colour,
+               juce::Justification = juce::Justification::centredLeft);
+    void fitted (juce::Graphics&, const juce::String&, juce::Rectangle<int> box, juce::Font, juce::Colour, juce::Justification,
+                 int maximumLines);
+} // namespace PaintText
 
 void paintHeader (juce::Graphics&, const PaintContext&);
 void paintGroupBar (juce::Graphics&, const PaintContext&);

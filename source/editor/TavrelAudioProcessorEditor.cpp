@@ -1,6 +1,8 @@
 #include "editor/TavrelAudioProcessorEditor.h"
 
 #include "editor/EditorPainting.h"
+#include "editor/EditorTexts.h"
+#include "editor/HelpTexts.h"
 #include "editor/Palette.h"
 
 #include <algorithm>
@@ -133,6 +135,8 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
     copyReadouts();
     updateAnalysisLabels();
     refreshGroupBox();
+    refreshPresetMenu();
+    describeControls();
 
     startTimer (timerPeriodMs);
     reminder.attachToEditor (*this);
@@ -212,6 +216,7 @@ void TavrelAudioProcessorEditor::configureButtons()
     leaderButton.onClick = [this] { processor.setLeader (leaderButton.getToggleState()); };
     soloButton.onClick = [this] { processor.setSolo (soloButton.getToggleState()); };
     groupRenameButton.onClick = [this] { startGroupRename(); };
+    savePresetButton.onClick = [this] { saveUserPreset(); };
 
     // The two rename fields: Return and leaving the field commit, Escape cancels.
     styleTextEditor (nameEditor, 14.0f);
@@ -299,6 +304,33 @@ void TavrelAudioProcessorEditor::configureSlidersAndLabels()
         addChildComponent (b);
     tooltipOverlay.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (tooltipOverlay);
+}
+
+void TavrelAudioProcessorEditor::describeControls()
+{
+    // What a screen reader says of each control: the text it shows, then what it does.
+    const std::pair<juce::Component*, const char*> titled[] {
+        { &presetBox, "PRESET" },           { &groupBox, "GROUP" },
+        { &roleBox, "ROLE" },               { &complementSlider, "COMPLEMENT" },
+        { &preserveSlider, "PRESERVE" },    { &nameEditor, "LAYER NAME" },
+        { &groupNameEditor, "GROUP NAME" },
+    };
+    for (const auto& [component, title] : titled)
+        component->setTitle (title);
+    for (auto* b : { &compareAButton, &compareBButton, &copyButton, &helpButton, &settingsButton, &analyzeButton, &gainMatchButton,
+                     &deltaButton, &bypassButton, &advancedButton, &roleLockButton, &leaderButton, &soloButton, &groupRenameButton,
+                     &savePresetButton })
+        b->setTitle (b->getButtonText());
+    for (auto& b : scaleButtons)
+    {
+        b.setTitle (b.getButtonText());
+        b.setDescription (HelpTexts::uiScale());
+    }
+    for (auto* c : getChildren())
+        if (const auto help = HelpTexts::forComponentId (c->getComponentID()); help.isNotEmpty())
+            c->setDescription (help);
+    savePresetButton.setDescription (HelpTexts::forComponentId (savePresetButton.getComponentID()));
+    nameEditor.setDescription (HelpTexts::yourLayer());
 }
 
 //==============================================================================
@@ -435,14 +467,11 @@ void TavrelAudioProcessorEditor::refreshGroupBox()
     bool changed = false;
     for (int g = 1; g <= numGroups; ++g)
     {
-        auto name = juce::String::fromUTF8 (census.names[(size_t) g].data());
-        if (name.isEmpty())
-            name = "GROUP " + juce::String::charToString ((juce::juce_wchar) ('A' + g - 1));
-        if (census.memberCounts[(size_t) g] == 0)
-            name << "  (EMPTY)";
-        if (groupBox.getItemText (g - 1) != name)
+        const auto text = EditorTexts::groupBoxItem (juce::String::fromUTF8 (census.names[(size_t) g].data()), g,
+                                                     census.memberCounts[(size_t) g]);
+        if (groupBox.getItemText (g - 1) != text)
         {
-            groupBox.changeItemText (g, name);
+            groupBox.changeItemText (g, text);
             changed = true;
         }
     }
@@ -458,28 +487,9 @@ void TavrelAudioProcessorEditor::refreshGroupBox()
 void TavrelAudioProcessorEditor::updateAnalysisLabels()
 {
     const auto& r = readouts;
-    juce::String confidence = "CONF: NO SIGNAL";
-    if (r.localRole.valid)
-    {
-        const float c = std::isfinite (r.analysisConfidence) ? std::clamp (r.analysisConfidence, 0.0f, 1.0f) : 0.0f;
-        confidence = "CONF: " + juce::String (juce::roundToInt (100.0f * c)) + " %";
-    }
-    analysisConfidenceLabel.setText (confidence, juce::dontSendNotification);
-
-    juce::String sync = "SYNC: LOCAL ONLY";
-    if (isGroupFull (r.groupView))
-        sync = "SYNC: GROUP FULL";
-    else if (r.groupView.hasOthers)
-        sync = hasActivePeer (r.groupView) ? "SYNC: ACTIVE" : "SYNC: PEER IDLE";
-    analysisSyncLabel.setText (sync, juce::dontSendNotification);
-
-    juce::String timing = "TIMING/PHASE: NOT MEASURED";
-    if (r.onsetAligned)
-    {
-        const int n = juce::roundToInt (r.onsetOffsetMs);
-        timing = "TIMING/PHASE: " + juce::String (n > 0 ? "+" : "") + juce::String (n) + " ms vs peer";
-    }
-    analysisTimingLabel.setText (timing, juce::dontSendNotification);
+    analysisConfidenceLabel.setText (EditorTexts::confidenceLabel (r.localRole.valid, r.analysisConfidence), juce::dontSendNotification);
+    analysisSyncLabel.setText (EditorTexts::syncLabel (r.groupView), juce::dontSendNotification);
+    analysisTimingLabel.setText (EditorTexts::timingLabel (r.onsetAligned, r.onsetOffsetMs), juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -552,8 +562,76 @@ void TavrelAudioProcessorEditor::roleBoxChanged()
 void TavrelAudioProcessorEditor::presetBoxChanged()
 {
     const int id = presetBox.getSelectedId();
-    if (id >= 1 && id <= numFactoryPrograms)
-        processor.setCurrentProgram (id - 1);
+    if (id >= userPresetIdBase)
+        loadUserPreset (id - userPresetIdBase);
+    else if (id >= 1 && id <= numFactoryPrograms)
+        processor.setCurrentProgram (id - 1); // applies the program and remembers it when it took
+}
+
+void TavrelAudioProcessorEditor::refreshPresetMenu()
+{
+    const int selected = presetBox.getSelectedId();
+    presetBox.clear (juce::dontSendNotification);
+    for (int i = 0; i < numFactoryPrograms; ++i)
+        presetBox.addItem (factoryPrograms()[(size_t) i].name, i + 1);
+
+    userPresetFiles = Presets::listUserPresets (Presets::userPresetFolder());
+    if (! userPresetFiles.empty())
+    {
+        presetBox.addSeparator();
+        presetBox.addSectionHeading ("USER");
+        for (size_t i = 0; i < userPresetFiles.size(); ++i)
+        {
+            const auto name = Presets::menuNameOf (userPresetFiles[i]);
+            if (name.isNotEmpty())
+                presetBox.addItem (name, userPresetIdBase + (int) i);
+        }
+    }
+
+    presetBox.setSelectedId (selected >= 1 ? selected : processor.getCurrentProgram() + 1, juce::dontSendNotification);
+}
+
+void TavrelAudioProcessorEditor::saveUserPreset()
+{
+    const auto folder = Presets::userPresetFolder();
+    folder.createDirectory(); // a failure shows later, as a failed save
+
+    presetChooser = std::make_unique<juce::FileChooser> ("Save Tavrel preset", folder.getChildFile ("My Preset.tavrelpreset"),
+                                                         Presets::fileFilter);
+    const auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                     | juce::FileBrowserComponent::warnAboutOverwriting;
+    juce::Component::SafePointer<TavrelAudioProcessorEditor> self (this);
+    presetChooser->launchAsync (dialogFlags, [self] (const juce::FileChooser& chooser)
+    {
+        if (self == nullptr)
+            return;
+        const auto chosen = chooser.getResult();
+        if (chosen == juce::File())
+            return;
+        const auto message = Presets::savePresetTo (self->processor.getValueTreeState().copyState(), chosen);
+        if (message)
+            self->showWarning (*message);
+        // Refused because the forced name exists: nothing was written and the menu stays.
+        if (! message || message->title != Presets::alreadyExists().title)
+            self->refreshPresetMenu();
+    });
+}
+
+void TavrelAudioProcessorEditor::loadUserPreset (int index)
+{
+    if (index < 0 || index >= (int) userPresetFiles.size())
+        return;
+    if (const auto message = Presets::loadPresetFile (processor.getValueTreeState(), userPresetFiles[(size_t) index]))
+    {
+        presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
+        showWarning (*message);
+    }
+}
+
+void TavrelAudioProcessorEditor::showWarning (const Presets::Message& message)
+{
+    lastWarning = message;
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, message.title, message.text);
 }
 
 void TavrelAudioProcessorEditor::beginRename (juce::TextEditor& field, const juce::String& text)
@@ -720,7 +798,8 @@ void TavrelAudioProcessorEditor::paint (juce::Graphics& g)
                                  reanalyzeCountdown,
                                  complementSlider.getValue(),
                                  preserveSlider.getValue(),
-                                 roleLockButton.getToggleState() };
+                                 roleLockButton.getToggleState(),
+                                 nameEditor.isVisible() };
     paintHeader (g, context);
     paintGroupBar (g, context);
     localBubbleArea = paintRoleField (g, context);

@@ -8,12 +8,14 @@
 #include "editor/TavrelLookAndFeel.h"
 #include "processor/TavrelAudioProcessor.h"
 #include "release/Reminder.h"
+#include "state/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrel
 {
@@ -54,6 +56,17 @@ public:
     void refreshGroupBox();
     void updateAnalysisLabels();
 
+    /** The preset box: the factory programs, then the user presets of the preset folder under a
+        USER heading. */
+    void refreshPresetMenu();
+    /** Opens the save dialog for a user preset. */
+    void saveUserPreset();
+    void loadUserPreset (int index);
+    const std::vector<juce::File>& getUserPresetFiles() const noexcept { return userPresetFiles; }
+
+    /** The last warning the window showed (title and message), for whoever checks what the user saw. */
+    const Presets::Message& getLastWarning() const noexcept { return lastWarning; }
+
     float getScale() const noexcept { return scale; }
     float getAppliedScale() const noexcept { return appliedScale; }
     float getHostScale() const noexcept { return hostScale; }
@@ -74,6 +87,7 @@ public:
     static void setScreenAreaForTesting (std::optional<juce::Rectangle<int>> area);
 
     static constexpr int timerPeriodMs = 33;
+    static constexpr int userPresetIdBase = 1000;
     static constexpr std::array<float, 5> offeredScales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
 
 private:
@@ -94,6 +108,8 @@ private:
     void commitLayerRename();
     void startGroupRename();
     void commitGroupRename();
+    void showWarning (const Presets::Message&);
+    void describeControls();
     void pickRoleAt (juce::Point<float>);
     void endRoleDrag();
 
@@ -137,6 +153,10 @@ private:
     bool advancedOpen = false, helpVisible = false, settingsVisible = false;
     float scale = 1.0f;
     LayerRole roleBoxRole = LayerRole::Auto;
+
+    std::vector<juce::File> userPresetFiles;   // the files behind the USER items (IDs 1000 + index)
+    std::unique_ptr<juce::FileChooser> presetChooser; // kept while a save dialog is open
+    Presets::Message lastWarning;
 
     float hostScale = 1.0f;   // the host's content scale
     float appliedScale = 1.0f; // the user's scale as applied: the chosen one, or less to fit the screen

@@ -4,7 +4,9 @@
 #include "state/Presets.h"
 #include "state/StateFormat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrel
 {
@@ -43,6 +45,22 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    // Every instance of this module, so that a window can be drawn for one named by its member ID.
+    juce::CriticalSection liveInstancesLock;
+    std::vector<TavrelAudioProcessor*> liveInstances;
+} // namespace
+
+TavrelAudioProcessor* TavrelAudioProcessor::findLiveInstance (int32_t memberId)
+{
+    const juce::ScopedLock lock (liveInstancesLock);
+    for (auto* p : liveInstances)
+        if (p->getMemberHandle().memberId == memberId)
+            return p;
+    return nullptr;
+}
+
 TavrelAudioProcessor::TavrelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -55,10 +73,17 @@ TavrelAudioProcessor::TavrelAudioProcessor()
     writeMemberIdToState();
     ensureSnapshotsInitialised();
     publishAlias();
+
+    const juce::ScopedLock lock (liveInstancesLock);
+    liveInstances.push_back (this);
 }
 
 // The slot is given back by `member`'s destructor.
-TavrelAudioProcessor::~TavrelAudioProcessor() = default;
+TavrelAudioProcessor::~TavrelAudioProcessor()
+{
+    const juce::ScopedLock lock (liveInstancesLock);
+    liveInstances.erase (std::remove (liveInstances.begin(), liveInstances.end(), this), liveInstances.end());
+}
 
 //==============================================================================
 bool TavrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

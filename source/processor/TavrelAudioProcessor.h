@@ -123,6 +123,10 @@ public:
     MemberHandle getMemberHandle() const noexcept { return member.handle(); }
     int getRegisteredGroup() const noexcept { return member.group(); }
 
+    /** The live instance of this module with that member ID, or null. Message thread; the
+        instance must not be destroyed while the caller uses it. */
+    static TavrelAudioProcessor* findLiveInstance (int32_t memberId);
+
     bool isPrepared() const noexcept { return prepared.load (std::memory_order_relaxed); }
     bool hasProcessedSinceReset() const noexcept { return processedSinceReset.load (std::memory_order_relaxed); }
     bool isTransportKnown() const noexcept { return transportKnown.load (std::memory_order_relaxed); }

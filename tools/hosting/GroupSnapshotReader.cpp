@@ -1,6 +1,8 @@
 #include "hosting/GroupSnapshotReader.h"
 
+#include <cstring>
 #include <dlfcn.h>
+#include <vector>
 #include <sys/utsname.h>
 
 namespace tavrel::hosting
@@ -32,13 +34,30 @@ std::unique_ptr<GroupSnapshotReader> GroupSnapshotReader::open (const juce::File
         return nullptr;
     }
 
-    return std::unique_ptr<GroupSnapshotReader> (
-        new GroupSnapshotReader (handle, reinterpret_cast<TavrelCopyGroupSnapshotFunction> (symbol)));
+    auto* editorSymbol = ::dlsym (handle, TAVREL_EDITOR_SNAPSHOT_FUNCTION);
+    return std::unique_ptr<GroupSnapshotReader> (new GroupSnapshotReader (handle, reinterpret_cast<TavrelCopyGroupSnapshotFunction> (symbol),
+                                                                          reinterpret_cast<TavrelDrawEditorSnapshotFunction> (editorSymbol)));
 }
 
-GroupSnapshotReader::GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction function) noexcept
-    : moduleHandle (handle), copySnapshot (function)
+GroupSnapshotReader::GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction copyFunction,
+                                          TavrelDrawEditorSnapshotFunction editorFunction) noexcept
+    : moduleHandle (handle), copySnapshot (copyFunction), drawEditorSnapshot (editorFunction)
 {
+}
+
+juce::Image GroupSnapshotReader::drawEditor (int32_t memberId, int width, int height) const
+{
+    if (drawEditorSnapshot == nullptr || width <= 0 || height <= 0)
+        return {};
+    std::vector<uint32_t> pixels ((size_t) width * (size_t) height);
+    if (drawEditorSnapshot (memberId, width, height, pixels.data()) != 1)
+        return {};
+
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+        std::memcpy (bitmap.getLinePointer (y), pixels.data() + (size_t) y * (size_t) width, (size_t) width * sizeof (uint32_t));
+    return image;
 }
 
 GroupSnapshotReader::~GroupSnapshotReader()

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "editor/EditorSnapshot.h"
 #include "group/GroupSnapshot.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <memory>
 
@@ -39,11 +40,17 @@ public:
     /** The exported function itself, for callers that need to hand it a record of their own. */
     TavrelCopyGroupSnapshotFunction function() const noexcept { return copySnapshot; }
 
+    /** The plug-in window of the member as it looks now, drawn by the module at this logical
+        size; an invalid image when the module cannot draw it (no such member, or a module
+        without the function). The caller's message thread waits while the module draws. */
+    juce::Image drawEditor (int32_t memberId, int width, int height) const;
+
 private:
-    GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction function) noexcept;
+    GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction copyFunction, TavrelDrawEditorSnapshotFunction editorFunction) noexcept;
 
     void* moduleHandle;
     TavrelCopyGroupSnapshotFunction copySnapshot;
+    TavrelDrawEditorSnapshotFunction drawEditorSnapshot; // null for a module without it
 };
 
 /** The module binary inside a bundle, where the framework's VST3 hosting loads it from on this

@@ -85,11 +85,11 @@ std::optional<Failure> parseOptions (int argc, const char* const argv[], Options
                                                 + juce::String (minimumBlockSize) + " to " + juce::String (maximumBlockSize) };
             o.blockSize = (int) *size;
         }
-        else if (arg == "--delta" || arg == "--demo-only")
+        else if (arg == "--delta" || arg == "--demo-only" || arg == "--snapshots")
         {
             if (auto f = flag())
                 return f;
-            (arg == "--delta" ? o.writeDelta : o.demoOnly) = true;
+            (arg == "--delta" ? o.writeDelta : arg == "--snapshots" ? o.writeSnapshots : o.demoOnly) = true;
         }
         else
         {

@@ -33,7 +33,7 @@ struct Options
     std::vector<juce::String> layers;
     std::optional<juce::File> stackFile, demoFolder, outFolder, plugin, saveStack;
     std::optional<int> group, blockSize;
-    bool demoOnly = false, writeDelta = false, help = false;
+    bool demoOnly = false, writeDelta = false, writeSnapshots = false, help = false;
 };
 
 /** Reads the arguments (argv[0] is the program and is skipped); relative paths are taken from the

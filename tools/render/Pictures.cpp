@@ -120,15 +120,16 @@ namespace
         return hz < 1000.0 ? juce::String ((int) std::round (hz)) : juce::String (hz / 1000.0, 1) + "k";
     }
 
-    bool writePng (const juce::Image& image, const juce::File& file)
-    {
-        return replaceFileAtomically (file, [&image] (juce::OutputStream& out)
-        {
-            juce::PNGImageFormat png;
-            return png.writeImageToStream (image, out);
-        });
-    }
 } // namespace
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    return replaceFileAtomically (file, [&image] (juce::OutputStream& out)
+    {
+        juce::PNGImageFormat png;
+        return png.writeImageToStream (image, out);
+    });
+}
 
 //==============================================================================
 int pictureHeight (int numLayers)

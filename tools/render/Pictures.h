@@ -39,4 +39,7 @@ juce::Image drawCuts (const ReportData& report);
     file and a rename. Returns the files that were written. */
 std::vector<juce::File> drawPictures (const RenderResult& result, const ReportData& report, const juce::File& folder);
 
+/** Writes an image as PNG through a temporary sibling and a rename. */
+bool writePng (const juce::Image& image, const juce::File& file);
+
 } // namespace tavrel::render

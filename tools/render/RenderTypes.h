@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <optional>
@@ -59,6 +60,7 @@ struct LayerResult
     juce::AudioBuffer<float> input;   // the file's audio, padded with silence to the stack's length
     juce::AudioBuffer<float> output;  // what the instance returned
     std::vector<LayerFrame> frames;   // one per processed block
+    juce::Image editorSnapshot;       // the instance's window at the end, when asked for
 };
 
 struct RenderResult

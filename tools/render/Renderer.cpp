@@ -211,6 +211,12 @@ bool renderStack (const RenderInput& input, const juce::File& bundle, RenderResu
         l.instance->setPlayHead (&playHead);
         l.instance->setNonRealtime (true);
         l.instance->prepareToPlay (rate, blockSize);
+
+        // The layer's name as a DAW gives its track's name: the instance shows it as its name in
+        // the group unless the project renamed the member.
+        juce::AudioProcessor::TrackProperties track;
+        track.name = settings.name;
+        l.instance->updateTrackProperties (track);
     }
 
     //==============================================================================
@@ -423,6 +429,15 @@ bool renderStack (const RenderInput& input, const juce::File& bundle, RenderResu
         if (progress && ! progress (std::min (endSeconds, (double) totalSamples / rate)))
             return fail (RenderFailure::interrupted, "interrupted");
     }
+
+    if (input.editorSnapshots)
+        for (int i = 0; i < layerCount; ++i)
+        {
+            auto& r = result.layers[(size_t) i];
+            r.editorSnapshot = reader->drawEditor (layers[(size_t) i].memberId, editorSnapshotWidth, editorSnapshotHeight);
+            if (! r.editorSnapshot.isValid())
+                return fail (RenderFailure::plugin, "the plug-in module did not draw the window of " + r.settings.name);
+        }
 
     releaseAll();
 

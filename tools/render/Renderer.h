@@ -19,7 +19,11 @@ struct RenderInput
     std::vector<std::optional<PresetValues>> presets;   // per layer
     double sampleRate = 48000.0;
     double tailSeconds = 0.5;                            // silence after the longest layer, for releases
+    bool editorSnapshots = false;                        // draw each instance's window at the end
 };
+
+/** The logical size the windows are drawn at: the window's default. */
+constexpr int editorSnapshotWidth = 1200, editorSnapshotHeight = 800;
 
 enum class RenderFailure
 {
@@ -44,6 +48,9 @@ enum class RenderFailure
     program; then the preset's seven values and the layer's own settings; then Leader, through
     the state. In the result, each layer's settings hold the values the instance really ran with,
     read back from its state.
+
+    With editorSnapshots, each instance's plug-in window is drawn as it looks at the end of the
+    render (by the module itself, at its default size) into the layer's result.
 
     Message thread only (a ScopedJuceInitialiser_GUI must exist). progress, if given, is called
     after every block with the seconds rendered so far; when it returns false the render stops
