@@ -14,6 +14,7 @@ namespace tavrel
 namespace
 {
     std::optional<juce::Rectangle<int>> screenAreaOverride;
+    bool manualTicks = false;
 
     LayerRole roleOfRoleBoxId (int id)
     {
@@ -138,7 +139,8 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
     refreshPresetMenu();
     describeControls();
 
-    startTimer (timerPeriodMs);
+    if (! manualTicks)
+        startTimer (timerPeriodMs);
     reminder.attachToEditor (*this);
 }
 
@@ -337,6 +339,11 @@ void TavrelAudioProcessorEditor::describeControls()
 void TavrelAudioProcessorEditor::setScreenAreaForTesting (std::optional<juce::Rectangle<int>> area)
 {
     screenAreaOverride = area;
+}
+
+void TavrelAudioProcessorEditor::setManualTicksForTesting (bool manual)
+{
+    manualTicks = manual;
 }
 
 juce::Rectangle<int> TavrelAudioProcessorEditor::screenArea() const

@@ -75,6 +75,8 @@ public:
     bool areSettingsVisible() const noexcept { return settingsVisible; }
     bool isAnalysisIdle() const noexcept { return analysisIdle; }
     const EditorLayout& getLayout() const noexcept { return layout; }
+    /** Where this layer's bubble was drawn by the last paint (where a role drag starts). */
+    juce::Rectangle<float> getLocalBubbleArea() const noexcept { return localBubbleArea; }
     const EditorReadouts& getReadouts() const noexcept { return readouts; }
     const TavrelLookAndFeel& getTavrelLookAndFeel() const noexcept { return lookAndFeel; }
     std::shared_ptr<const EditorArtwork> getArtwork() const;
@@ -85,6 +87,10 @@ public:
     /** The screen area the window must fit, in logical pixels; by default the user area of the
         display the window is on (or the main display). Tests set their own. */
     static void setScreenAreaForTesting (std::optional<juce::Rectangle<int>> area);
+
+    /** Windows opened while this is set do not start their timer: tests that count ticks drive
+        every tick themselves, so none comes from the clock in between. */
+    static void setManualTicksForTesting (bool manual);
 
     static constexpr int timerPeriodMs = 33;
     static constexpr int userPresetIdBase = 1000;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace tavrel;
 using namespace tavrel::test;
@@ -16,48 +18,51 @@ namespace
 {
     const juce::File artifacts { TAVREL_TEST_ARTIFACTS };
 
-    /** Three layers of a kick in Group C that have played for two seconds: a click, a held bass,
-        a boom that falls away. */
-    struct GroupOfThree
+    /** Layers of a kick in Group C that have played for two seconds: a click, a held bass, a
+        boom that falls away and, with four, a snare with a short decay. */
+    struct PlayingGroup
     {
-        GroupOfThree()
+        explicit PlayingGroup (int count)
         {
-            const char* const names[] { "CLICK", "BASS", "BOOM" };
-            for (int i = 0; i < 3; ++i)
+            const char* const names[] { "CLICK", "BASS", "BOOM", "SNARE" };
+            for (int i = 0; i < count; ++i)
             {
-                auto& p = *layers[(size_t) i];
+                layers.push_back (std::make_unique<TavrelAudioProcessor>());
+                auto& p = *layers.back();
                 p.setParameterById (ParamIDs::groupId, 2.0f);
                 p.setParameterById (ParamIDs::complement, 0.7f);
                 p.setMemberAlias (names[i]);
                 p.prepareToPlay (48000.0, 512);
             }
             layers[1]->setLeader (true);
-
             play (190);
         }
 
-        ~GroupOfThree() { layers[1]->setLeader (false); }
+        ~PlayingGroup() { layers[1]->setLeader (false); }
 
         /** Some more blocks of every layer, as the host plays them. */
         void play (int blocks)
         {
+            constexpr double twoPi = juce::MathConstants<double>::twoPi;
             for (int b = 0; b < blocks; ++b, ++block)
-                for (int i = 0; i < 3; ++i)
+                for (size_t i = 0; i < layers.size(); ++i)
                 {
                     for (int n = 0; n < 512; ++n)
                     {
-                        const int t = block * 512 + n, inBeat = t % 24000;
+                        const int t = block * 512 + n, inBeat = t % 24000, inHalf = t % 12000;
                         float x = 0.0f;
                         if (i == 0)
                             x = inBeat < 96 ? 0.5f * (2.0f * random.nextFloat() - 1.0f) : 0.0f;
                         else if (i == 1)
-                            x = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t / 48000.0);
+                            x = 0.3f * (float) std::sin (twoPi * 55.0 * t / 48000.0);
+                        else if (i == 2)
+                            x = 0.6f * (float) std::exp (-inBeat / 4000.0) * (float) std::sin (twoPi * 48.0 * inBeat / 48000.0);
                         else
-                            x = 0.6f * (float) std::exp (-inBeat / 4000.0) * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 48.0 * inBeat / 48000.0);
+                            x = 0.4f * (float) std::exp (-inHalf / 1500.0) * (2.0f * random.nextFloat() - 1.0f);
                         buffer.setSample (0, n, x);
                         buffer.setSample (1, n, x);
                     }
-                    layers[(size_t) i]->processBlock (buffer, midi);
+                    layers[i]->processBlock (buffer, midi);
                 }
         }
 
@@ -65,10 +70,18 @@ namespace
         juce::MidiBuffer midi;
         juce::Random random { 3 };
         int block = 0;
-        std::array<std::unique_ptr<TavrelAudioProcessor>, 3> layers { std::make_unique<TavrelAudioProcessor>(),
-                                                                      std::make_unique<TavrelAudioProcessor>(),
-                                                                      std::make_unique<TavrelAudioProcessor>() };
+        std::vector<std::unique_ptr<TavrelAudioProcessor>> layers;
     };
+
+    /** A window that has been open a while as the group plays. */
+    void watch (PlayingGroup& group, TavrelAudioProcessorEditor& e)
+    {
+        for (int t = 0; t < 40; ++t)
+        {
+            group.play (3); // about one tick's worth of audio
+            e.tick();
+        }
+    }
 
     juce::Image snapshot (TavrelAudioProcessorEditor& e, float scale, const juce::String& name)
     {
@@ -94,13 +107,9 @@ namespace
 TEST (EditorSnapshot, AnInstanceInAGroupOfThreeAt100And200Percent)
 {
     LargeScreen screen;
-    GroupOfThree group;
+    PlayingGroup group (3);
     OpenEditor e (*group.layers[0]);
-    for (int t = 0; t < 40; ++t)
-    {
-        group.play (3); // about one tick's worth of audio
-        e->tick();
-    }
+    watch (group, *e);
     ASSERT_EQ (e->getReadouts().groupView.memberCount, 3);
 
     for (const float scale : { 1.0f, 2.0f })
@@ -119,6 +128,32 @@ TEST (EditorSnapshot, AnInstanceInAGroupOfThreeAt100And200Percent)
         expectColour (image, scale, 700, 70, juce::Colour (0xff161617), "the group bar");
         expectColour (image, scale, 700, 121, juce::Colour (0xff2a2a2e), "the line under the group bar");
     }
+}
+
+TEST (EditorSnapshot, FourMembersOfDistinctRolesWithAdvancedClosedAndOpen)
+{
+    LargeScreen screen;
+    PlayingGroup group (4);
+    OpenEditor e (*group.layers[3]);
+    watch (group, *e);
+    const auto& view = e->getReadouts().groupView;
+    ASSERT_EQ (view.memberCount, 4);
+    int valid = 0;
+    for (const auto& m : view.members)
+        valid += m.role.valid ? 1 : 0;
+    EXPECT_EQ (valid, 4);
+
+    snapshot (*e, 1.0f, "editor-four-members-100.png");
+    childWithId<juce::Button> (*e, "advanced-button")->setToggleState (true, juce::sendNotificationSync);
+    watch (group, *e);
+    const auto open = snapshot (*e, 1.0f, "editor-four-members-advanced-100.png");
+    // The LOCAL PROTECTION panel's title line in orange.
+    bool orange = false;
+    const auto title = e->getLayout().advanced.reduced (10, 6).withHeight (18);
+    for (int x = title.getX(); x < title.getX() + 130 && ! orange; ++x)
+        for (int y = title.getY(); y < title.getBottom() && ! orange; ++y)
+            orange = open.getPixelAt (x, y).getRed() > 200 && open.getPixelAt (x, y).getBlue() < 100;
+    EXPECT_TRUE (orange);
 }
 
 TEST (EditorSnapshot, TheSmallestWindowWithAdvancedOpen)

@@ -9,8 +9,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tavrel::test
 {
@@ -51,6 +53,48 @@ struct LargeScreen
     }
     ~LargeScreen() { TavrelAudioProcessorEditor::setScreenAreaForTesting (std::nullopt); }
 };
+
+/** Windows opened while it lives tick only when the test says so. */
+struct ManualTicks
+{
+    ManualTicks() { TavrelAudioProcessorEditor::setManualTicksForTesting (true); }
+    ~ManualTicks() { TavrelAudioProcessorEditor::setManualTicksForTesting (false); }
+};
+
+/** HOME pointed at an empty temporary folder (with an application-data folder in it) while it
+    lives, so preset lookups never see or touch the user's own folders. */
+struct ScopedHome
+{
+    ScopedHome()
+    {
+        folder.createDirectory();
+        folder.getChildFile (".config").createDirectory();
+        if (const char* home = std::getenv ("HOME"))
+            saved = std::string (home);
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (saved)
+            ::setenv ("HOME", saved->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+        folder.deleteRecursively();
+    }
+
+    juce::File presetFolder() const { return folder.getChildFile (".config/QUILLMEREFX/Tavrel/Presets"); }
+
+    juce::File folder = juce::File::createTempFile ("tavrel-home");
+    std::optional<std::string> saved;
+};
+
+/** The editor painted once, as the host's repaint would, so what painting computes (this layer's
+    bubble) is in place. */
+inline juce::Image paintOnce (TavrelAudioProcessorEditor& e)
+{
+    return e.createComponentSnapshot (e.getLocalBounds());
+}
 
 template <typename ComponentType = juce::Component>
 ComponentType* childWithId (juce::Component& parent, const juce::String& id)

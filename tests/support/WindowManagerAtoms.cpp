@@ -1,5 +1,7 @@
 #include "support/WindowManagerAtoms.h"
 
+#include <gtest/gtest.h>
+
 // Xlib's macros (None, Bool, Status...) must stay out of every other translation unit.
 #include <X11/Xlib.h>
 
@@ -29,3 +31,16 @@ bool prepareDisplayForWindows()
 }
 
 } // namespace tavrel::test
+
+namespace
+{
+    // The framework reads the atoms once, when it first talks to the display, so they must exist
+    // before any test makes a window or asks about the screens.
+    class WindowManagerAtomsEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override { tavrel::test::prepareDisplayForWindows(); }
+    };
+
+    [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new WindowManagerAtomsEnvironment());
+} // namespace

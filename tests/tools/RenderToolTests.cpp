@@ -390,6 +390,28 @@ TEST_F (RenderTool, ARecordedKickStackReadsItsRolesAndIsCutOnlyInTheSharedLowEnd
     }
 }
 
+TEST_F (RenderTool, WithSnapshotsTheDemoRenderDrawsEachLayersWindowAsItLooksAtTheEnd)
+{
+    const auto demo = root.getChildFile ("demo");
+    const auto out = root.getChildFile ("out");
+    const auto run = render ({ "--demo", demo.getFullPathName(), "--out", out.getFullPathName(), "--snapshots" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    for (const auto* name : demoLayers)
+    {
+        SCOPED_TRACE (name);
+        const auto file = out.getChildFile (juce::String (name) + ".editor.png");
+        EXPECT_TRUE (run.out.contains (file.getFullPathName())) << "the tool does not say where the window is";
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (image.isValid()) << file.getFullPathName();
+        EXPECT_EQ (image.getWidth(), 1200);
+        EXPECT_EQ (image.getHeight(), 800);
+        // The window's own colours: the orange line under its header, its black background.
+        EXPECT_EQ (image.getPixelAt (600, 65).getARGB(), 0xfff8701cu);
+        EXPECT_EQ (image.getPixelAt (534, 300).getARGB(), 0xff000000u);
+    }
+}
+
 TEST_F (RenderTool, ComplementAtZeroGivesEveryInputBackBitForBitInEveryFormat)
 {
     const auto demo = writeDemo();
