@@ -4,7 +4,6 @@
 #include "editor/EditorPainting.h"
 #include "editor/EditorTexts.h"
 #include "editor/Palette.h"
-#include "editor/TavrelLookAndFeel.h"
 
 #include <algorithm>
 
@@ -17,7 +16,6 @@ void paintComplementPanel (juce::Graphics& g, const PaintContext& c)
 {
     const auto& l = c.layout;
     const auto area = l.complement;
-    TavrelLookAndFeel::paintPanel (g, area.toFloat(), 8.0f);
 
     const int titleHeight = std::min (24, l.columnHeight);
     draw (g, "COMPLEMENT", { l.columnX, area.getY() + 18, l.columnWidth, titleHeight }, bold (18.0f), Palette::white, juce::Justification::centred);
@@ -67,7 +65,6 @@ void paintLocalProtection (juce::Graphics& g, const PaintContext& c)
     if (! c.advancedOpen)
         return;
     const auto area = c.layout.advanced;
-    TavrelLookAndFeel::paintPanel (g, area.toFloat(), 6.0f);
 
     auto inner = area.reduced (10, 6);
     const int innerRight = inner.getRight(), innerWidth = inner.getWidth(), innerX = inner.getX();

@@ -44,6 +44,12 @@ namespace PaintText
                  int maximumLines);
 } // namespace PaintText
 
+/** Everything of the window that depends only on its layout: the black background, the header's
+    and the group bar's fills and lines, and every panel's gradient. The other painters draw on
+    top of it; the panels do not overlap, so painting all backgrounds first changes nothing. The
+    window keeps this in an image, as filling the gradients is most of a frame's work. */
+void paintBackgrounds (juce::Graphics&, const EditorLayout&, bool advancedOpen);
+
 void paintHeader (juce::Graphics&, const PaintContext&);
 void paintGroupBar (juce::Graphics&, const PaintContext&);
 

@@ -98,7 +98,6 @@ void paintMembersPanel (juce::Graphics& g, const PaintContext& c)
     const auto area = c.layout.members;
     const auto& r = c.readouts;
     const auto& view = r.groupView;
-    TavrelLookAndFeel::paintPanel (g, area.toFloat(), 8.0f);
 
     const int textWidth = std::max (0, area.getWidth() - 36);
     const int titleHeight = std::min (24, std::max (0, area.getHeight() - 36));

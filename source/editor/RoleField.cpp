@@ -4,7 +4,6 @@
 #include "editor/EditorPainting.h"
 #include "editor/EditorTexts.h"
 #include "editor/Palette.h"
-#include "editor/TavrelLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +87,6 @@ juce::Rectangle<float> paintRoleField (juce::Graphics& g, const PaintContext& c)
     const auto area = c.layout.roleField;
     const auto& r = c.readouts;
     const auto& view = r.groupView;
-    TavrelLookAndFeel::paintPanel (g, area.toFloat(), 8.0f);
 
     const int textWidth = std::max (0, area.getWidth() - 36);
     const int titleHeight = std::min (24, std::max (0, area.getHeight() - 36));

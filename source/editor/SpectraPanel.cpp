@@ -3,7 +3,6 @@
 
 #include "editor/EditorPainting.h"
 #include "editor/Palette.h"
-#include "editor/TavrelLookAndFeel.h"
 
 #include <algorithm>
 
@@ -16,7 +15,6 @@ void paintSpectra (juce::Graphics& g, const PaintContext& c)
 {
     const auto area = c.layout.spectra;
     const auto& view = c.readouts.groupView;
-    TavrelLookAndFeel::paintPanel (g, area.toFloat(), 8.0f);
 
     const auto inner = area.reduced (18, 14);
     auto column = inner.withWidth (std::min (182, inner.getWidth()));

@@ -40,14 +40,32 @@ namespace PaintText
 
 using namespace PaintText;
 
+void paintBackgrounds (juce::Graphics& g, const EditorLayout& l, bool advancedOpen)
+{
+    g.fillAll (Palette::black);
+
+    g.setColour (Palette::base);
+    g.fillRect (l.header);
+    g.setColour (Palette::orange);
+    g.fillRect (l.header.getX(), l.header.getBottom() - 2, l.header.getWidth(), 2);
+    g.setColour (Palette::outline);
+    g.fillRect (236, 20, 1, 28);
+
+    g.setColour (Palette::groupBar);
+    g.fillRect (l.groupBar);
+    g.setColour (Palette::line);
+    g.fillRect (l.groupBar.getX(), l.groupBar.getBottom() - 1, l.groupBar.getWidth(), 1);
+
+    for (const auto& area : { l.roleField, l.members, l.complement, l.spectra, l.bottomBar })
+        TavrelLookAndFeel::paintPanel (g, area.toFloat(), 8.0f);
+    if (advancedOpen)
+        TavrelLookAndFeel::paintPanel (g, l.advanced.toFloat(), 6.0f);
+    TavrelLookAndFeel::paintPanel (g, l.statusBadge.toFloat(), 6.0f);
+}
+
 void paintHeader (juce::Graphics& g, const PaintContext& c)
 {
     const auto area = c.layout.header;
-    g.setColour (Palette::base);
-    g.fillRect (area);
-    g.setColour (Palette::orange);
-    g.fillRect (area.getX(), area.getBottom() - 2, area.getWidth(), 2);
-
     if (c.logo != nullptr)
     {
         c.logo->drawWithin (g, { 14.0f, 12.0f, 210.0f, 34.0f }, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
@@ -58,8 +76,6 @@ void paintHeader (juce::Graphics& g, const PaintContext& c)
         draw (g, "FX", { 162, 12, 210, 34 }, bold (22.0f), Palette::orange);
     }
 
-    g.setColour (Palette::outline);
-    g.fillRect (236, 20, 1, 28);
     draw (g, "TAVREL", { 254, 0, 116, area.getHeight() }, bold (25.0f), Palette::white);
 
     if (c.width >= 1100)
@@ -70,11 +86,6 @@ void paintGroupBar (juce::Graphics& g, const PaintContext& c)
 {
     const auto area = c.layout.groupBar;
     const auto& view = c.readouts.groupView;
-    g.setColour (Palette::groupBar);
-    g.fillRect (area);
-    g.setColour (Palette::line);
-    g.fillRect (area.getX(), area.getBottom() - 1, area.getWidth(), 1);
-
     draw (g, "GROUP", { 22, area.getY(), 62, area.getHeight() }, bold (13.0f), Palette::orange);
     draw (g, EditorTexts::memberCount (view.memberCount), { c.layout.groupRenameButton.getRight() + 14, area.getY(), 100, area.getHeight() },
           plain (13.0f), Palette::grey);
@@ -89,9 +100,7 @@ void paintGroupBar (juce::Graphics& g, const PaintContext& c)
 
 void paintBottomBar (juce::Graphics& g, const PaintContext& c)
 {
-    TavrelLookAndFeel::paintPanel (g, c.layout.bottomBar.toFloat(), 8.0f);
     const auto badge = c.layout.statusBadge;
-    TavrelLookAndFeel::paintPanel (g, badge.toFloat(), 6.0f);
 
     const auto& r = c.readouts;
     const bool lit = r.localRole.valid && ! r.bypassed && c.reanalyzeCountdown <= 0 && ! EditorTexts::isGroupFull (r.groupView)

@@ -791,9 +791,33 @@ bool TavrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+void TavrelAudioProcessorEditor::paintCachedBackground (juce::Graphics& g)
+{
+    // The backgrounds in device pixels, drawn back one to one.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto size = (getLocalBounds().toFloat() * pixelScale).getSmallestIntegerContainer();
+    if (! (pixelScale > 0.0f) || size.isEmpty())
+    {
+        paintBackgrounds (g, layout, advancedOpen);
+        return;
+    }
+    if (backgroundCache.getBounds() != size || backgroundCacheScale != pixelScale || backgroundCacheAdvanced != advancedOpen
+        || backgroundCacheLayout != getLocalBounds())
+    {
+        backgroundCache = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
+        juce::Graphics cacheGraphics (backgroundCache);
+        cacheGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintBackgrounds (cacheGraphics, layout, advancedOpen);
+        backgroundCacheScale = pixelScale;
+        backgroundCacheAdvanced = advancedOpen;
+        backgroundCacheLayout = getLocalBounds();
+    }
+    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
 void TavrelAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::black);
+    paintCachedBackground (g);
 
     const PaintContext context { layout,
                                  readouts,

@@ -100,6 +100,7 @@ private:
     void timerCallback() override;
     void copyReadouts();
     void applyTransform();
+    void paintCachedBackground (juce::Graphics&);
     float fittingScale (float chosen) const;
     juce::Rectangle<int> screenArea() const;
 
@@ -145,6 +146,12 @@ private:
 
     EditorLayout layout;
     juce::Rectangle<float> localBubbleArea;
+
+    // The backgrounds as last painted, and what they were painted for.
+    juce::Image backgroundCache;
+    float backgroundCacheScale = 0.0f;
+    bool backgroundCacheAdvanced = false;
+    juce::Rectangle<int> backgroundCacheLayout;
 
     bool roleDragActive = false;
     float roleDragStartValue = 0.0f;
