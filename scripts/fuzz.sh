@@ -14,7 +14,7 @@ if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S tests/fuzz -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
 # Builds of this tree and of ./build take turns: on two cores, two at once only slow each other.
-flock /tmp/tavrel-build.lock cmake --build "$dir" --target tavrel_state_fuzzer tavrel_outside_number_tests
+flock /tmp/tavrel-build.lock cmake --build "$dir" --target tavrel_state_fuzzer tavrel_support_state_fuzzer tavrel_outside_number_tests
 
 # The number readers' own tests first, under the same sanitizers.
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" "$dir/tavrel_outside_number_tests" --gtest_brief=1
@@ -47,3 +47,26 @@ if [ "$status" -ne 0 ]; then
 fi
 grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$dir/fuzz.log" || true
 echo "Fuzzing passed; log in $dir/fuzz.log"
+
+# The support reminder's shared state file, for a shorter time: its reader is small.
+support_seconds="${FUZZ_SUPPORT_SECONDS:-20}"
+rm -rf "$dir/support-seeds"
+mkdir -p "$dir/support-corpus"
+"$dir/tavrel_support_state_fuzzer" --write-seeds "$dir/support-seeds"
+echo "Fuzzing the support state reader for ${support_seconds} s"
+status=0
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "$dir/tavrel_support_state_fuzzer" -max_total_time="$support_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/support-corpus" "$dir/support-seeds" \
+    >"$dir/support-fuzz.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+    tail -n 80 "$dir/support-fuzz.log"
+    for input in "$dir"/artifacts/*; do
+        [ -f "$input" ] || continue
+        echo "Failing input $input (base64): $(base64 -w 0 "$input")"
+    done
+    echo "The support state fuzzer failed (exit code $status); full log in $dir/support-fuzz.log" >&2
+    exit 1
+fi
+grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$dir/support-fuzz.log" || true
+echo "Fuzzing of the support state passed; log in $dir/support-fuzz.log"

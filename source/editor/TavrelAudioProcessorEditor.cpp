@@ -246,20 +246,8 @@ void TavrelAudioProcessorEditor::configureButtons()
     helpOverlay.onPaint = [] (juce::Graphics& g) { g.fillAll (Palette::helpDim); };
     helpOverlay.onClickOutside = [this] { setHelpVisible (false); };
 
-    settingsOverlay.onPaint = [this] (juce::Graphics& g)
-    {
-        g.fillAll (Palette::settingsDim);
-        g.setColour (Palette::base);
-        g.fillRoundedRectangle (layout.settings.toFloat(), 8.0f);
-        g.setColour (Palette::outline);
-        g.drawRoundedRectangle (layout.settings.toFloat().reduced (0.5f), 8.0f, 1.0f);
-        g.setColour (Palette::white);
-        g.setFont (juce::Font (15.0f, juce::Font::bold));
-        g.drawText ("SETTINGS", layout.settings.getX() + 18, layout.settings.getY() + 16, 302, 30, juce::Justification::centredLeft);
-        g.setColour (Palette::grey);
-        g.setFont (juce::Font (12.0f));
-        g.drawText ("UI SCALE", layout.settings.getX() + 18, layout.settings.getY() + 46, 302, 28, juce::Justification::centredLeft);
-    };
+    settingsOverlay.onPaint = [this] (juce::Graphics& g) { paintSettingsCard (g); };
+    tooltipOverlay.onPaint = [this] (juce::Graphics& g) { paintShiftHelp (g); };
     settingsOverlay.onClickOutside = [this] { setSettingsVisible (false); };
     settingsOverlay.addChildComponent (savePresetButton);
 

@@ -64,6 +64,22 @@ public:
     void loadUserPreset (int index);
     const std::vector<juce::File>& getUserPresetFiles() const noexcept { return userPresetFiles; }
 
+    /** The SHIFT help box: what it says and where it is drawn. */
+    struct ShiftHelp
+    {
+        juce::String text;
+        juce::Rectangle<int> box;
+        juce::TextLayout layout;
+    };
+
+    /** The SHIFT help for the mouse at m (editor coordinates) with Shift held or not; nothing
+        when no help applies. The tooltip overlay paints it for the real mouse and keys. */
+    std::optional<ShiftHelp> shiftHelpAt (juce::Point<int> m, bool shiftDown) const;
+
+    /** The explanation of the status badge: its status's long text, or what the window itself
+        says (REANALYZING), or a general hint. */
+    juce::String statusExplanation() const;
+
     /** The last warning the window showed (title and message), for whoever checks what the user saw. */
     const Presets::Message& getLastWarning() const noexcept { return lastWarning; }
 
@@ -116,6 +132,8 @@ private:
     void startGroupRename();
     void commitGroupRename();
     void showWarning (const Presets::Message&);
+    void paintShiftHelp (juce::Graphics&);
+    void paintSettingsCard (juce::Graphics&);
     void describeControls();
     void pickRoleAt (juce::Point<float>);
     void endRoleDrag();

@@ -18,6 +18,8 @@ TavrelLookAndFeel::TavrelLookAndFeel (std::shared_ptr<const EditorArtwork> share
     setColour (juce::PopupMenu::textColourId, Palette::white);
     setColour (juce::Slider::rotarySliderFillColourId, Palette::orange);
     setColour (juce::Slider::rotarySliderOutlineColourId, Palette::outline);
+    // The reminder panel's base: opaque over the controls it covers (the framework leaves it clear).
+    setColour (juce::TabbedComponent::backgroundColourId, Palette::raised);
 }
 
 void TavrelLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)

@@ -1,29 +1,57 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "release/SupportStore.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace quillmerefx::release
 {
 
-/** The occasional support reminder, a small panel in the window's bottom-right corner above
-    every other child. It stays hidden unless there is something to remind of. */
+/** The occasional support reminder: a small panel in the editor's bottom-right corner that asks,
+    at most once a week and never after "Don't show again", for support of the maker. It limits
+    and unlocks nothing. When it shows is shared by every instance on the machine (SupportStore);
+    it shows in one editor at a time, only while that editor is on screen, never while the host
+    renders offline, and never when the build names no web site. Message thread. */
 class Reminder : public juce::Component, private juce::ComponentListener
 {
 public:
     Reminder();
     ~Reminder() override;
 
-    /** Adds the panel to the editor as its topmost child and keeps it in the bottom-right corner
-        as the editor's size changes. */
-    void attachToEditor (juce::Component& editor);
+    /** Adds the panel to the editor as its topmost child (hidden), keeps it in the bottom-right
+        corner and follows the editor's visibility on screen. */
+    void attachToEditor (juce::AudioProcessorEditor& editor);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Re-evaluates the editor's visibility on screen; shows or hides the panel on a change. */
+    void updateVisibility();
+
+    /** The answer to the panel: for good ("Don't show again"), or not now, and whether to open
+        the support page. */
+    void dismiss (bool dontShowAgainChoice, bool openSupportPage);
+
+    static constexpr const char* message = "Enjoying QUILLMEREFX? If my plugins inspire your music, consider supporting my independent "
+                                           "development. Always free. Always fully functional.";
+
+    /** The folder the shared state lives in (the maker's "Shared" folder); tests use their own. */
+    static juce::File sharedFolder();
 
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
-    void placeInCorner();
+    void componentVisibilityChanged (juce::Component&) override;
+    void componentParentHierarchyChanged (juce::Component&) override;
+    void followTopLevel();
+    void placeInEditor();
 
-    juce::Component::SafePointer<juce::Component> editor;
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+    juce::Component::SafePointer<juce::Component> topLevel;
+    std::unique_ptr<SupportStore> store;
+    bool lastVisible = false;
+    juce::TextButton supportButton, notNowButton, dontShowButton, closeButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Reminder)
 };

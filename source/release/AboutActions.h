@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace quillmerefx::release
+{
+
+/** Who made the plug-in and which build it is, and seven actions for the user: send feedback by
+    e-mail, copy a bug report, copy the support address, open the manual, the licence notices, the
+    web site and its support page. Its host places it (the help card's ABOUT page); from the
+    editor above it, it learns the plug-in format. Message thread. */
+class AboutActions : public juce::Component
+{
+public:
+    AboutActions();
+
+    void parentHierarchyChanged() override;
+    void resized() override;
+
+    /** The wrapper kind of the plug-in editor above this component; undefined without one. */
+    juce::AudioProcessor::WrapperType enclosingWrapperType() const;
+
+    static juce::String formatName (juce::AudioProcessor::WrapperType);
+    static juce::String aboutText (juce::AudioProcessor::WrapperType);
+    static juce::String buildBugReport (juce::AudioProcessor::WrapperType);
+    static juce::String percentEncode (const juce::String& text);
+
+    /** The mail link of the feedback action, subject and body percent-encoded. */
+    juce::String feedbackMailLink() const;
+
+    juce::String getAboutText() const { return aboutLabel.getText(); }
+    juce::String getStatusText() const { return statusLabel.getText(); }
+
+    static constexpr const char* productName = "Tavrel";
+    static constexpr const char* productVersion = "1.0.0";
+    static constexpr const char* architecture = "x86_64";
+
+private:
+    juce::Label aboutLabel, statusLabel;
+    juce::TextButton feedbackButton, copyReportButton, emailButton, manualButton, licensesButton, websiteButton, supportButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutActions)
+};
+
+} // namespace quillmerefx::release
