@@ -7,7 +7,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev libtsan2
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth libxtst-dev
     sonic-pi-samples
 )
 

@@ -28,7 +28,7 @@ namespace
 
         void definition (const juce::String& term, const juce::String& meaning)
         {
-            run ("\xe2\x80\xa2  ", grey, 13.0f);
+            run (juce::String::fromUTF8 ("\xe2\x80\xa2  "), grey, 13.0f);
             run (term, nearWhite, 13.0f, true);
             run (juce::String::fromUTF8 (" \xe2\x80\x94 ") + meaning + "\n", grey, 13.0f);
         }
@@ -47,7 +47,7 @@ namespace
 
         void bullet (const juce::String& strong, const juce::String& rest)
         {
-            run ("\xe2\x80\xa2  ", grey, 12.5f);
+            run (juce::String::fromUTF8 ("\xe2\x80\xa2  "), grey, 12.5f);
             run (strong, nearWhite, 12.5f, true);
             run (rest, grey, 12.5f);
         }

@@ -33,16 +33,18 @@ void TavrelLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     else
         fill = down ? Palette::pressed : highlighted ? Palette::raised : Palette::base;
 
-    g.setColour (fill);
+    // A button that cannot act (no web site or address in this build) reads as such.
+    const float alpha = button.isEnabled() ? 1.0f : 0.45f;
+    g.setColour (fill.withMultipliedAlpha (alpha));
     g.fillRoundedRectangle (r, 6.0f);
-    g.setColour (on ? Palette::orange : Palette::outline);
+    g.setColour ((on ? Palette::orange : Palette::outline).withMultipliedAlpha (alpha));
     g.drawRoundedRectangle (r, 6.0f, on ? 1.4f : 1.0f);
 }
 
 void TavrelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setFont (juce::Font (14.0f));
-    g.setColour (button.getToggleState() ? Palette::white : Palette::grey);
+    g.setColour ((button.getToggleState() ? Palette::white : Palette::grey).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.4f));
     g.drawFittedText (button.getButtonText(), 8, 0, std::max (0, button.getWidth() - 16), std::max (0, button.getHeight()),
                       juce::Justification::centred, 1);
 }

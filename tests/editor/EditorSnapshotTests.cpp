@@ -167,3 +167,29 @@ TEST (EditorSnapshot, TheSmallestWindowWithAdvancedOpen)
     const auto image = snapshot (*e, 1.0f, "editor-smallest-advanced.png");
     expectColour (image, 1.0f, 500, 65, juce::Colour (0xfff8701c), "the orange line under the header");
 }
+
+TEST (EditorSnapshot, TheHelpCardOnItsFirstAndAboutTabsAndTheSettingsCard)
+{
+    LargeScreen screen;
+    TavrelAudioProcessor p;
+    OpenEditor e (p);
+    e->tick();
+
+    click (*childWithId<juce::Button> (*e, "help-button"));
+    auto* card = childWithId<juce::Component> (*e, "help-card");
+    ASSERT_NE (card, nullptr);
+    ASSERT_TRUE (childWithId<juce::Component> (*e, "help-overlay")->isVisible());
+    snapshot (*e, 1.0f, "editor-help-card-guide.png");
+    const auto cardArea = card->getBoundsInParent();
+    auto* about = childWithId<juce::Button> (*card, "help-tab-3");
+    ASSERT_NE (about, nullptr);
+    click (*about);
+    const auto image = snapshot (*e, 1.0f, "editor-help-card-about.png");
+    // The card is opaque: its own base, not the window behind it, at the top left inside the border.
+    expectColour (image, 1.0f, cardArea.getX() + 8, cardArea.getY() + 8, juce::Colour (0xff0b0b0c), "the help card's base");
+    click (*childWithId<juce::Button> (*card, "help-close-button"));
+
+    click (*childWithId<juce::Button> (*e, "settings-button"));
+    snapshot (*e, 1.0f, "editor-settings-card.png");
+    EXPECT_TRUE (childWithId<juce::Component> (*e, "settings-overlay")->isVisible());
+}

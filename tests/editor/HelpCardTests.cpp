@@ -70,6 +70,26 @@ TEST (HelpCard, FourTabsEachWithItsTextAndTheAboutPanelOnAboutOnly)
     EXPECT_TRUE (website->isVisible());
 }
 
+TEST (HelpCard, EveryTabReadsAsWrittenWithItsBulletsAndDashesIntact)
+{
+    // A UTF-8 sequence taken for Latin-1 shows as "\u00e2\u0080\u00a2" where a bullet belongs.
+    TavrelHelpCard card;
+    card.setSize (680, 560);
+    int bullets = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        clickTab (card, i);
+        const auto text = card.getContent().getText();
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            EXPECT_FALSE (c == 0xe2 || (c >= 0x80 && c < 0xa0)) << "tab " << i << " holds U+" << std::hex << (int) c;
+            bullets += c == 0x2022 ? 1 : 0;
+        }
+    }
+    EXPECT_GT (bullets, 0);
+}
+
 TEST (HelpCard, TheBodyCoversTheViewAndANewTabStartsAtItsTop)
 {
     TavrelHelpCard card;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 using namespace tavrel;
 using namespace tavrel::test;
 
@@ -167,4 +171,60 @@ TEST (ShiftHelp, TheOverlayDrawsTheBoxForTheRealMouseAndShiftKey)
     window.clearContentComponent();
 
     EXPECT_NE (withShift.getARGB(), withoutShift.getARGB()) << "the box covers what lies under it only while SHIFT is held";
+}
+
+TEST (ShiftHelp, ARealShiftKeyShowsTheBoxWithTheNextKeyEventAndHidesItWithTheRelease)
+{
+    if (! prepareDisplayForWindows())
+        GTEST_SKIP() << "needs a display";
+
+    // The server's own input path: a faked Shift key goes to the window under the pointer just as
+    // a keyboard's would, so this proves what the framework's modifier refresh really gives us.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+    {
+        XCloseDisplay (display);
+        GTEST_SKIP() << "the X server has no XTEST";
+    }
+    const auto shiftKey = XKeysymToKeycode (display, XK_Shift_L);
+    const auto press = [&] (bool down)
+    {
+        XTestFakeKeyEvent (display, shiftKey, down ? True : False, CurrentTime);
+        XFlush (display);
+    };
+
+    LargeScreen screen;
+    TavrelAudioProcessor p;
+    OpenEditor e (p);
+    juce::DocumentWindow window ("host", juce::Colours::black, 0, true);
+    window.setContentNonOwned (e.editor.get(), true);
+    window.setVisible (true);
+    window.toFront (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    juce::Desktop::setMousePosition (e->localPointToGlobal (centreOf (*e, "complement-slider")));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
+    const auto boxPixel = centreOf (*e, "complement-slider") + juce::Point<int> (16 + 40, 18 + 20);
+    const auto drawn = [&] { return e->createComponentSnapshot (e->getLocalBounds()).getPixelAt (boxPixel.x, boxPixel.y).getARGB(); };
+
+    const auto before = drawn();
+    press (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const auto held = drawn();
+    const bool shiftSeen = juce::ModifierKeys::currentModifiers.isShiftDown();
+    press (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    const auto released = drawn();
+    const bool shiftStillSeen = juce::ModifierKeys::currentModifiers.isShiftDown();
+
+    window.setVisible (false);
+    window.clearContentComponent();
+    XCloseDisplay (display);
+
+    EXPECT_TRUE (shiftSeen) << "the key press reached the editor's window";
+    EXPECT_NE (held, before) << "the box appears with the key event";
+    EXPECT_FALSE (shiftStillSeen);
+    EXPECT_EQ (released, before) << "and goes with the release";
 }

@@ -21,9 +21,9 @@ using namespace quillmerefx::release;
 
 namespace
 {
-    [[noreturn]] void fail (const char* what, const juce::MemoryBlock& file)
+    [[noreturn]] void fail (const char* what, const std::string& file)
     {
-        std::fprintf (stderr, "\n==== support state fuzzer: %s\nfile: %s\n", what, juce::String::fromUTF8 ((const char*) file.getData(), (int) file.getSize()).quoted().toRawUTF8());
+        std::fprintf (stderr, "\n==== support state fuzzer: %s\nfile: %s\n", what, juce::String::fromUTF8 (file.data(), (int) file.size()).quoted().toRawUTF8());
         std::abort();
     }
 
@@ -38,11 +38,12 @@ namespace
         return folder;
     }
 
-    juce::MemoryBlock contents (const juce::File& f)
+    // As a std::string: the framework's block compares two empty blocks through memcmp of null.
+    std::string contents (const juce::File& f)
     {
         juce::MemoryBlock block;
         f.loadFileAsData (block);
-        return block;
+        return block.getSize() == 0 ? std::string() : std::string ((const char*) block.getData(), block.getSize());
     }
 
     void writeSeeds (const juce::File& folder)
@@ -93,13 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         store.stateFile().replaceWithData (bytes, length);
     const auto written = contents (store.stateFile());
 
-    // The reader and the parser agree; a state it takes writes back to the same bytes.
+    // The reader and the parser agree; a state it takes writes text that reads back as the same state.
     const auto parsed = parseSupportState (bytes, length);
     const auto read = store.readState();
     if (length > 0 && (parsed.has_value() != read.has_value()))
         fail ("the file reader and the parser disagree", written);
-    if (parsed && formatSupportState (*parsed) != juce::String::fromUTF8 (bytes, (int) length))
-        fail ("a state taken does not read back as its own bytes", written);
+    // Leading zeros and "-0" are valid, so the round trip is of the values, not of the bytes.
+    if (parsed)
+    {
+        const auto text = formatSupportState (*parsed).toStdString();
+        const auto again = parseSupportState (text.data(), text.size());
+        if (! again || again->firstSeenMs != parsed->firstSeenMs || again->nextShowMs != parsed->nextShowMs
+            || again->lastSeenMs != parsed->lastSeenMs || again->dontShowAgain != parsed->dontShowAgain)
+            fail ("a state taken does not read back from its own text", written);
+    }
 
     const bool shown = (choices & 1) != 0 && store.tryAcquireShow (now);
     if (shown && (choices & 2) != 0)
@@ -109,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto after = contents (store.stateFile());
     if (length > 0 && ! parsed && after != written)
         fail ("an invalid state file was rewritten", written);
-    if (after.getSize() > 0 && ! parseSupportState ((const char*) after.getData(), after.getSize()))
-        fail ("a state was replaced by an invalid one", written);
+    if (after != written && ! after.empty() && ! parseSupportState (after.data(), after.size()))
+        fail ("the file was replaced by an invalid state", written);
     return 0;
 }

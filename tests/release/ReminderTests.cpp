@@ -124,6 +124,15 @@ TEST_F (ReminderWithAHome, TwoEditorsWithADueStateShowThePanelInOneOnly)
     EXPECT_TRUE (first.reminder().isVisible());
     EXPECT_FALSE (second.reminder().isVisible());
     EXPECT_EQ (first.editor->getChildren().getLast(), &first.reminder()) << "on top of every child";
+    {
+        const juce::File artifacts (TAVREL_TEST_ARTIFACTS);
+        artifacts.createDirectory();
+        const auto file = artifacts.getChildFile ("editor-support-reminder.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        EXPECT_TRUE (out.openedOk() && png.writeImageToStream (first.editor->createComponentSnapshot (first.editor->getLocalBounds()), out));
+    }
 
     // "Not now": hidden, postponed a week from now; the other editor stays as it is.
     const auto now = supportNowMs();
