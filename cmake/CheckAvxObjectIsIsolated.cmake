@@ -9,6 +9,9 @@ foreach(object IN LISTS OBJECTS)
     endif()
     string(REGEX MATCHALL "[^\n]* [WVu] [^\n]*" shared "${symbols}")
     list(FILTER shared EXCLUDE REGEX "DW\\.ref\\.__gxx_personality_v0")
+    # Type descriptions of function types (UndefinedBehaviorSanitizer's call checks ask for them):
+    # data, not code, and the same whichever copy the linker keeps.
+    list(FILTER shared EXCLUDE REGEX " V typeinfo (name )?for ")
     if(shared)
         string(REPLACE ";" "\n" shared "${shared}")
         message(FATAL_ERROR "${object} defines shareable symbols:\n${shared}")

@@ -61,17 +61,42 @@ function(tavrel_add_juce_library name)
     target_compile_options(${name} PRIVATE -w)
 endfunction()
 
-tavrel_add_juce_library(tavrel_juce_base ${TAVREL_BASE_MODULES})
-target_link_libraries(tavrel_juce_base PUBLIC PkgConfig::TAVREL_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+# A checking build (cmake/TavrelSanitizers.cmake) may link the modules of a shipping tree instead
+# of compiling them again; the configuration above is the same, so the objects fit.
+function(tavrel_import_juce_library name)
+    set(archive "${TAVREL_PREBUILT_JUCE_DIR}/lib${name}.a")
+    if(NOT EXISTS "${archive}")
+        message(FATAL_ERROR "${archive} is missing: build ${TAVREL_PREBUILT_JUCE_DIR} first")
+    endif()
+    add_library(${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${archive}")
+    target_link_libraries(${name} INTERFACE tavrel_juce_config)
+endfunction()
 
-tavrel_add_juce_library(tavrel_juce_ui ${TAVREL_UI_MODULES})
-target_link_libraries(tavrel_juce_ui PUBLIC tavrel_juce_base PkgConfig::TAVREL_SYSTEM_LIBS)
+if(TAVREL_PREBUILT_JUCE_DIR)
+    tavrel_import_juce_library(tavrel_juce_base)
+    tavrel_import_juce_library(tavrel_juce_ui)
+    target_link_libraries(tavrel_juce_base INTERFACE PkgConfig::TAVREL_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+    target_link_libraries(tavrel_juce_ui INTERFACE tavrel_juce_base PkgConfig::TAVREL_SYSTEM_LIBS)
+else()
+    tavrel_add_juce_library(tavrel_juce_base ${TAVREL_BASE_MODULES})
+    target_link_libraries(tavrel_juce_base PUBLIC PkgConfig::TAVREL_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+    tavrel_add_juce_library(tavrel_juce_ui ${TAVREL_UI_MODULES})
+    target_link_libraries(tavrel_juce_ui PUBLIC tavrel_juce_base PkgConfig::TAVREL_SYSTEM_LIBS)
+endif()
 
 # Audio file reading and writing (WAV, FLAC) for the command-line tools only. The plug-in never
 # touches files, so the module stays out of tavrel_juce_config: its availability flag travels
 # with this library to whoever links it, and no other module is recompiled for it. Debian builds
 # the codecs against the system FLAC and Vorbis libraries.
 pkg_check_modules(TAVREL_AUDIO_FORMAT_LIBS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
-tavrel_add_juce_library(tavrel_juce_formats juce_audio_formats)
-target_compile_definitions(tavrel_juce_formats PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_formats=1)
-target_link_libraries(tavrel_juce_formats PUBLIC tavrel_juce_base PkgConfig::TAVREL_AUDIO_FORMAT_LIBS)
+if(TAVREL_PREBUILT_JUCE_DIR)
+    tavrel_import_juce_library(tavrel_juce_formats)
+    target_compile_definitions(tavrel_juce_formats INTERFACE JUCE_MODULE_AVAILABLE_juce_audio_formats=1)
+    target_link_libraries(tavrel_juce_formats INTERFACE tavrel_juce_base PkgConfig::TAVREL_AUDIO_FORMAT_LIBS)
+else()
+    tavrel_add_juce_library(tavrel_juce_formats juce_audio_formats)
+    target_compile_definitions(tavrel_juce_formats PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_formats=1)
+    target_link_libraries(tavrel_juce_formats PUBLIC tavrel_juce_base PkgConfig::TAVREL_AUDIO_FORMAT_LIBS)
+endif()

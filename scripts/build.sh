@@ -7,4 +7,5 @@ export CCACHE_SLOPPINESS=time_macros
 if [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build build ${1:+--target "$@"}
+# Builds of the trees take turns: on two cores, two at once only slow each other.
+flock /tmp/tavrel-build.lock cmake --build build ${1:+--target "$@"}

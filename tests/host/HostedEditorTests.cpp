@@ -2,6 +2,7 @@
 // window on the display, as a DAW shows it: it opens at its default size, follows the host's
 // resizes within its limits, is held to them beyond, and closes cleanly.
 
+#include "support/HostedEditorClosing.h"
 #include "hosting/PluginLoader.h"
 #include "support/WindowManagerAtoms.h"
 
@@ -78,10 +79,8 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndCloses)
 
             // The audio goes on while the window is open.
             plugin->processBlock (buffer, midi);
-            window.clearContentComponent();
+            tavrel::test::closeHostedEditor (*plugin, editor);
         }
-        plugin->editorBeingDeleted (editor.get());
-        editor.reset();
         pump (100);
     }
 }

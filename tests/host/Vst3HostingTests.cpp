@@ -218,6 +218,10 @@ TEST_F (HostedTavrel, RoundTripsItsState)
     ASSERT_NE (reopened, nullptr) << error;
     reopened->setStateInformation (saved.getData(), (int) saved.getSize());
     for (auto* p : reopened->getParameters())
+    {
         if (p->getName (64) == "Complement")
+        {
             EXPECT_EQ (p->getCurrentValueAsText(), "50 %");
+        }
+    }
 }

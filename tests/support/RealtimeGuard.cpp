@@ -3,7 +3,7 @@
 // RealtimeGuard. Only plain thread_local integers are touched here, so the counting itself
 // neither allocates nor locks.
 //
-// Under ThreadSanitizer the allocator must stay the sanitizer's own (it tracks every block), so
+// Under Thread- or AddressSanitizer the allocator must stay the sanitizer's own (it tracks every block), so
 // allocations are counted through its malloc and free hooks instead; the lock and sleep calls
 // are still interposed and forwarded to the next definition, which is then the sanitizer's.
 
@@ -21,10 +21,16 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(__clang__)
+ #define TAVREL_DEBUG_TRAP() __builtin_debugtrap()
+#else
+ #define TAVREL_DEBUG_TRAP() __asm__ volatile ("int3")
+#endif
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
  #define TAVREL_ALLOCATOR_OWNED_BY_SANITIZER 1
 #elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
+ #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
   #define TAVREL_ALLOCATOR_OWNED_BY_SANITIZER 1
  #endif
 #endif
@@ -46,10 +52,48 @@ namespace
     thread_local int lockCount = 0;
     thread_local int sleepCount = 0;
 
-    inline void countAllocation() noexcept { if (armed) ++allocationCount; }
-    inline void countFree (void* p) noexcept { if (armed && p != nullptr) ++freeCount; }
-    inline void countLock() noexcept { if (armed) ++lockCount; }
-    inline void countSleep() noexcept { if (armed) ++sleepCount; }
+    // TAVREL_REALTIME_TRAP=N stops a debugger at each violation of a thread from its N-th on,
+    // with its stack: the one way to learn where it came from. Read once, before any guard is
+    // armed; 0 (the default) never stops.
+    const long trapFrom = [] { const char* v = std::getenv ("TAVREL_REALTIME_TRAP"); return v != nullptr ? std::atol (v) : 0L; }();
+    thread_local long violationsSeen = 0;
+
+    // Where each violation came from: the code that called the allocator, the lock or the sleep,
+    // as its return address, so a test can tell whose code it was. A fixed table per thread:
+    // recording touches nothing else.
+    constexpr int maxSites = 64;
+    thread_local tavrel::test::CallSite sites[maxSites];
+    thread_local int siteCount = 0;
+
+    inline void recordSite (tavrel::test::CallSite::Kind kind, const void* address) noexcept
+    {
+        for (int i = 0; i < siteCount; ++i)
+            if (sites[i].address == address && sites[i].kind == kind)
+            {
+                ++sites[i].count;
+                return;
+            }
+        if (siteCount < maxSites)
+            sites[siteCount++] = { address, kind, 1 };
+        else
+            ++sites[maxSites - 1].count; // the last entry collects the rest
+    }
+
+    inline void violated (int& counter, tavrel::test::CallSite::Kind kind, const void* address) noexcept
+    {
+        ++counter;
+        recordSite (kind, address);
+        if (trapFrom > 0 && ++violationsSeen >= trapFrom)
+            TAVREL_DEBUG_TRAP();
+    }
+
+    using Kind = tavrel::test::CallSite::Kind;
+    inline void countAllocation (const void* site) noexcept { if (armed) violated (allocationCount, Kind::allocation, site); }
+    inline void countFree (void* p, const void* site) noexcept { if (armed && p != nullptr) violated (freeCount, Kind::free, site); }
+    inline void countLock (const void* site) noexcept { if (armed) violated (lockCount, Kind::lock, site); }
+    inline void countSleep (const void* site) noexcept { if (armed) violated (sleepCount, Kind::sleep, site); }
+
+    #define TAVREL_CALLER __builtin_return_address (0)
 
     template <typename Fn>
     Fn realFunction (const char* name) noexcept
@@ -57,9 +101,9 @@ namespace
         return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
     }
 
-    [[maybe_unused]] void* allocateAligned (size_t alignment, size_t size) noexcept
+    [[maybe_unused]] void* allocateAligned (size_t alignment, size_t size, const void* site) noexcept
     {
-        countAllocation();
+        countAllocation (site);
         return __libc_memalign (alignment, size);
     }
 } // namespace
@@ -72,8 +116,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 
 namespace
 {
-    void onSanitizerMalloc (const volatile void*, size_t) { countAllocation(); }
-    void onSanitizerFree (const volatile void* p) { countFree (const_cast<void*> (p)); }
+    // The sanitizer's hooks do not know their caller: these sites have no address.
+    void onSanitizerMalloc (const volatile void*, size_t) { countAllocation (nullptr); }
+    void onSanitizerFree (const volatile void* p) { countFree (const_cast<void*> (p), nullptr); }
 
     [[maybe_unused]] const int hooksInstalled =
         __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
@@ -85,16 +130,16 @@ extern "C"
 
 extern "C"
 {
-    void* malloc (size_t size) { countAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t n, size_t size) { countAllocation(); return __libc_calloc (n, size); }
-    void* realloc (void* p, size_t size) { countAllocation(); return __libc_realloc (p, size); }
-    void free (void* p) { countFree (p); __libc_free (p); }
-    void* memalign (size_t alignment, size_t size) { return allocateAligned (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) { return allocateAligned (alignment, size); }
+    void* malloc (size_t size) { countAllocation (TAVREL_CALLER); return __libc_malloc (size); }
+    void* calloc (size_t n, size_t size) { countAllocation (TAVREL_CALLER); return __libc_calloc (n, size); }
+    void* realloc (void* p, size_t size) { countAllocation (TAVREL_CALLER); return __libc_realloc (p, size); }
+    void free (void* p) { countFree (p, TAVREL_CALLER); __libc_free (p); }
+    void* memalign (size_t alignment, size_t size) { return allocateAligned (alignment, size, TAVREL_CALLER); }
+    void* aligned_alloc (size_t alignment, size_t size) { return allocateAligned (alignment, size, TAVREL_CALLER); }
 
     int posix_memalign (void** out, size_t alignment, size_t size)
     {
-        void* p = allocateAligned (alignment, size);
+        void* p = allocateAligned (alignment, size, TAVREL_CALLER);
         if (p == nullptr)
             return ENOMEM;
         *out = p;
@@ -106,7 +151,7 @@ extern "C"
 // static would bring a guard variable, and its initialisation could lock again.
 #define TAVREL_FORWARD_LOCK(name, counter, Signature, ...)                         \
     {                                                                               \
-        counter();                                                                  \
+        counter (TAVREL_CALLER);                                                    \
         using Fn = Signature;                                                       \
         static Fn real = nullptr;                                                   \
         if (real == nullptr)                                                        \
@@ -143,20 +188,20 @@ extern "C"
 
 //==============================================================================
 #if ! TAVREL_ALLOCATOR_OWNED_BY_SANITIZER
-void* operator new (size_t size) { countAllocation(); if (void* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
-void* operator new[] (size_t size) { countAllocation(); if (void* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept { countAllocation(); return __libc_malloc (size ? size : 1); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { countAllocation(); return __libc_malloc (size ? size : 1); }
-void* operator new (size_t size, std::align_val_t a) { if (void* p = allocateAligned ((size_t) a, size ? size : 1)) return p; throw std::bad_alloc(); }
-void* operator new[] (size_t size, std::align_val_t a) { if (void* p = allocateAligned ((size_t) a, size ? size : 1)) return p; throw std::bad_alloc(); }
-void operator delete (void* p) noexcept { countFree (p); __libc_free (p); }
-void operator delete[] (void* p) noexcept { countFree (p); __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { countFree (p); __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { countFree (p); __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { countFree (p); __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { countFree (p); __libc_free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { countFree (p); __libc_free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { countFree (p); __libc_free (p); }
+void* operator new (size_t size) { countAllocation (TAVREL_CALLER); if (void* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
+void* operator new[] (size_t size) { countAllocation (TAVREL_CALLER); if (void* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { countAllocation (TAVREL_CALLER); return __libc_malloc (size ? size : 1); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { countAllocation (TAVREL_CALLER); return __libc_malloc (size ? size : 1); }
+void* operator new (size_t size, std::align_val_t a) { if (void* p = allocateAligned ((size_t) a, size ? size : 1, TAVREL_CALLER)) return p; throw std::bad_alloc(); }
+void* operator new[] (size_t size, std::align_val_t a) { if (void* p = allocateAligned ((size_t) a, size ? size : 1, TAVREL_CALLER)) return p; throw std::bad_alloc(); }
+void operator delete (void* p) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
+void operator delete[] (void* p) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
+void operator delete (void* p, size_t) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { countFree (p, TAVREL_CALLER); __libc_free (p); }
 #endif
 
 //==============================================================================
@@ -175,6 +220,16 @@ namespace
     {
         return { allocationCount, freeCount, lockCount, sleepCount };
     }
+}
+
+std::vector<CallSite> takeCallSites()
+{
+    const bool wasArmedHere = armed;
+    armed = false; // the vector below allocates
+    std::vector<CallSite> taken (sites, sites + siteCount);
+    siteCount = 0;
+    armed = wasArmedHere;
+    return taken;
 }
 
 RealtimeGuard::RealtimeGuard() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavrel::test
 {
@@ -16,6 +17,23 @@ struct RealtimeViolations
     bool any() const noexcept { return allocations + frees + locks + sleeps > 0; }
     std::string describe() const;
 };
+
+/** A place in the code that allocated, freed, locked or slept while a guard was armed: the
+    return address of the call (null when the sanitizer's allocator hooks, which do not know
+    their caller, counted it), what it did, and how often. */
+struct CallSite
+{
+    enum class Kind : int { allocation, free, lock, sleep };
+
+    const void* address = nullptr;
+    Kind kind = Kind::allocation;
+    long count = 0;
+};
+
+/** The call sites of this thread's violations since the last call, the first 64 distinct ones
+    (the last entry also counts every site beyond them), and forgets them. Allocates: call it
+    with no guard armed, or after the audio work. */
+std::vector<CallSite> takeCallSites();
 
 /** Arms the allocator and locking traps for the calling thread while it lives.
 

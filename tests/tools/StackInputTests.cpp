@@ -204,3 +204,33 @@ TEST (StackInput, BlockSizeOnTheCommandLineIsAWholeNumberInRange)
         EXPECT_EQ (options.blockSize, c.size);
     }
 }
+
+TEST (StackInput, ArgumentsThatAreNotUtf8AreRefusedBeforeAnyIsRead)
+{
+    // Found by the fuzzer: a broken sequence at the end of a file name made the framework's
+    // string code read past the argument.
+    const std::vector<std::string> broken {
+        "in/click.w\xd7\xd7y.wav", // a lead byte followed by another lead byte
+        "in/click.w\xd7",          // a lead byte at the very end
+        "\x80.wav",                // a continuation byte with no lead
+        "\xff"                     // no UTF-8 byte at all
+    };
+    for (const auto& argument : broken)
+    {
+        SCOPED_TRACE (argument);
+        for (const auto& arguments : { std::vector<std::string> { "--layer", argument, "--out", "out" },
+                                       std::vector<std::string> { "--stack", argument } })
+        {
+            Options options;
+            const auto failure = parseArguments (arguments, options);
+            ASSERT_TRUE (failure.has_value());
+            EXPECT_EQ (failure->code, exitUsage);
+            EXPECT_TRUE (failure->message.contains ("is not valid UTF-8 text")) << failure->message;
+            EXPECT_FALSE (failure->message.containsAnyOf ("\r\n"));
+        }
+    }
+
+    Options options;
+    EXPECT_FALSE (parseArguments ({ "--layer", "in/kl\xc3\xa4ng.wav", "--out", "out" }, options).has_value())
+        << "valid UTF-8 is taken as it is";
+}

@@ -3,11 +3,21 @@
 #include "render/StackFile.h"
 #include "state/NumericText.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace tavrel::render
 {
 
 std::optional<Failure> parseOptions (int argc, const char* const argv[], Options& o)
 {
+    // Arguments are bytes (file names on Linux need not be text), but the framework's strings
+    // assume valid UTF-8 and read past the end of a broken sequence.
+    for (int i = 1; i < argc; ++i)
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], (int) std::min (std::strlen (argv[i]), (size_t) std::numeric_limits<int>::max())))
+            return Failure { exitUsage, "argument " + juce::String (i) + " is not valid UTF-8 text" };
+
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     for (int i = 1; i < argc; ++i)
     {
