@@ -5,11 +5,13 @@
 #            the libFuzzer targets of tests/fuzz, sharing the same instrumented objects.
 #   thread   ThreadSanitizer over the tests that run several threads (see tests/CMakeLists.txt).
 #
-# Both are meant to link the JUCE modules of the shipping tree (TAVREL_PREBUILT_JUCE_DIR) rather
-# than compile them again: the modules are third-party code and by far the longest compile, and
-# the sanitizers still see every allocation, copy and lock they make through their interceptors.
-# The two trees therefore keep the shipping tree's module configuration (Release, NDEBUG) and
-# build our own code at -O1 with full debug information, which is what a report needs.
+# The address tree links the JUCE modules of the shipping tree (TAVREL_PREBUILT_JUCE_DIR) rather
+# than compiling them again: the modules are third-party code and by far the longest compile, and
+# AddressSanitizer still sees every allocation, copy and free they make through its interceptors.
+# The thread tree compiles them itself: ThreadSanitizer only sees the ordering that atomics give in
+# code it instrumented, and without that every string shared between threads reads as a race.
+# Both keep the shipping tree's module configuration (Release, NDEBUG) and build at -O1 with full
+# debug information, which is what a report needs.
 
 set(TAVREL_BUILD_FUZZERS OFF)
 

@@ -70,7 +70,7 @@ TavrelAudioProcessor::TavrelAudioProcessor()
     for (size_t i = 0; i < rawValues.size(); ++i)
         rawValues[i] = apvts.getRawParameterValue (parameterOrder[i]);
 
-    writeMemberIdToState();
+    writeMemberIdTo (apvts.state); // nothing else can see this instance yet
     ensureSnapshotsInitialised();
     publishAlias();
 
@@ -420,11 +420,11 @@ void TavrelAudioProcessor::setSuggestionAccepted (bool accepted)
     apvts.state.setProperty (PropertyIDs::suggestionAccepted, accepted, nullptr);
 }
 
-void TavrelAudioProcessor::writeMemberIdToState()
+void TavrelAudioProcessor::writeMemberIdTo (juce::ValueTree& state) const
 {
     const int32_t current = member.handle().memberId;
     const int id = current < 0 ? std::numeric_limits<int32_t>::max() : current;
-    apvts.state.setProperty (PropertyIDs::memberId, id, nullptr);
+    state.setProperty (PropertyIDs::memberId, id, nullptr);
 }
 
 void TavrelAudioProcessor::restoreMemberIdFromState()
@@ -435,7 +435,8 @@ void TavrelAudioProcessor::restoreMemberIdFromState()
     const int32_t requested = stored && *stored >= 1 && *stored <= std::numeric_limits<int32_t>::max() ? (int32_t) *stored : 0;
 
     member.changeMemberId (requested);
-    writeMemberIdToState();
+    // The ID it got goes into every saved state (getStateInformation); the live tree is left
+    // alone here, as the host may restore from any thread.
 }
 
 void TavrelAudioProcessor::ensureSnapshotsInitialised()
@@ -496,35 +497,40 @@ EngineParameters TavrelAudioProcessor::getCompareSlot (int slot) const
 void TavrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock lock (stateMutex);
-    writeMemberIdToState();
+
+    // Everything below goes onto a copy, never the live tree: the host may ask from any thread,
+    // while the parameter tree's own timer writes changed values into the live tree on the message
+    // thread under a lock of its own, which only copyState and replaceState take. Writing the live
+    // tree here raced with it.
+    auto state = apvts.copyState();
+    writeMemberIdTo (state);
 
     // Group names and the Leader role as the registry holds them now.
     const auto census = GroupRegistry::readGroupCensus();
     for (int g = 1; g <= numGroups; ++g)
-        apvts.state.setProperty (PropertyIDs::groupName (g), juce::String::fromUTF8 (census.names[(size_t) g].data()), nullptr);
+        state.setProperty (PropertyIDs::groupName (g), juce::String::fromUTF8 (census.names[(size_t) g].data()), nullptr);
     syncGroup (captureParameters().group);
     const auto view = member.readView();
-    apvts.state.setProperty (PropertyIDs::groupLeader, view.leaderId != 0 && view.leaderId == member.handle().memberId, nullptr);
+    state.setProperty (PropertyIDs::groupLeader, view.leaderId != 0 && view.leaderId == member.handle().memberId, nullptr);
 
     captureActiveSnapshot();
     const auto compare = StateFormat::makeCompareTree (compareSlots, activeSlot.load());
-    const auto existing = apvts.state.getChildWithName (StateFormat::compare);
+    const auto existing = state.getChildWithName (StateFormat::compare);
     if (existing.isValid())
-        apvts.state.removeChild (existing, nullptr);
-    apvts.state.appendChild (compare, nullptr);
+        state.removeChild (existing, nullptr);
+    state.appendChild (compare, nullptr);
 
-    apvts.state.setProperty (PropertyIDs::currentProgram, currentProgram.load(), nullptr);
+    state.setProperty (PropertyIDs::currentProgram, currentProgram.load(), nullptr);
 
-    writeStateBlob (destData);
+    writeStateBlob (state, destData);
 }
 
-void TavrelAudioProcessor::writeStateBlob (juce::MemoryBlock& destData)
+void TavrelAudioProcessor::writeStateBlob (juce::ValueTree& state, juce::MemoryBlock& destData)
 {
     // The version stamp goes on the saved copy only.
-    auto copy = apvts.copyState();
-    copy.setProperty (StateFormat::stateVersion, 1, nullptr);
+    state.setProperty (StateFormat::stateVersion, 1, nullptr);
     destData.reset();
-    if (const auto xml = copy.createXml())
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 

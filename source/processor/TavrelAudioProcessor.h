@@ -87,7 +87,7 @@ public:
     void setRoleConfidence (float confidence);
     void setSuggestionAccepted (bool accepted);
 
-    void writeMemberIdToState();
+    void writeMemberIdTo (juce::ValueTree& state) const;
     void restoreMemberIdFromState();
 
     GroupView getGroupView();
@@ -104,7 +104,7 @@ public:
     //==============================================================================
     // Project state. writeStateBlob is the last step of getStateInformation; readStateBlob checks
     // and installs a block, true when it was accepted (a refused block changes nothing).
-    void writeStateBlob (juce::MemoryBlock& destData);
+    void writeStateBlob (juce::ValueTree& state, juce::MemoryBlock& destData);
     bool readStateBlob (const void* data, int sizeInBytes);
 
     /** Applies the seven recalled values of a user preset tree (never the group). */

@@ -49,9 +49,14 @@ const juce::File bundle = tavrel::hosting::bundleOfBinary (moduleBinary);
 
 constexpr int maxInstances = 5;
 constexpr int largestBlock = 16384; // twice the largest prepared size: blocks beyond it too
-// Fewer in the sanitized trees, where each step costs about twenty times as much: what they add
-// is the sanitizers' eyes on the same kinds of sequence, not more sequences.
+// Fewer in the AddressSanitizer tree, where a step with windows costs about twenty times as much:
+// what it adds is the sanitizer's eyes on the same kinds of sequence, not more sequences.
 constexpr int stepsPerSeed = TAVREL_TORTURE_STEPS;
+// The ThreadSanitizer tree leaves the windows out: its instrumented software renderer needs
+// seconds for a frame, so a window would take every step's time. The window's threads and
+// lifetimes have tests of their own in that tree (EditorLifetime, EditorShell).
+constexpr bool withWindows = TAVREL_TORTURE_WINDOWS != 0;
+constexpr bool attributesCallSites = TAVREL_TORTURE_JUDGES_CALL_SITES != 0;
 
 constexpr std::array<double, 10> sampleRates { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
 constexpr std::array<int, 12> blockSizes { 1, 2, 16, 32, 64, 100, 256, 512, 1000, 1024, 4096, 8192 };
@@ -365,6 +370,7 @@ private:
         if (choice < 58) { restoreDamaged (*s); return; }
         if (choice < 66) { changeGroup (*s); return; }
         if (choice < 72) { claimLeader (*s); return; }
+        if (! withWindows) { saveAndRestore (*s); return; }
         if (choice < 80) { openEditor (*s); return; }
         if (choice < 86) { resizeEditor (*s); return; }
         if (choice < 92) { clickSolo (*s); return; }
@@ -851,8 +857,12 @@ TEST_P (HostTorture, SurvivesWhatHostsDoInAnyOrderOnEveryThread)
                      (long long) t.allocations.load(), (long long) t.frees.load(), (long long) t.locks.load(), (long long) t.sleeps.load());
         const auto audioPath = attribute (host.audioSites);
         std::printf ("%s", audioPath.report.toRawUTF8());
-        EXPECT_TRUE (audioPath.ours.isEmpty()) << "the plug-in's own code allocated, freed, locked or slept on the audio thread:\n"
-                                               << audioPath.ours.joinIntoString ("\n");
+        // Call sites name the function that made the call; where the framework is compiled at
+        // -O1 with the plug-in (the ThreadSanitizer tree) its lock wrappers are functions of their
+        // own and hide their callers, so only the other trees judge them.
+        if (attributesCallSites)
+            EXPECT_TRUE (audioPath.ours.isEmpty()) << "the plug-in's own code allocated, freed, locked or slept on the audio thread:\n"
+                                                   << audioPath.ours.joinIntoString ("\n");
         EXPECT_TRUE (host.roundTripFailures.isEmpty()) << host.roundTripFailures.joinIntoString ("\n");
         EXPECT_TRUE (host.soloFailures.isEmpty()) << host.soloFailures.joinIntoString ("\n");
         host.reader.reset();

@@ -49,6 +49,18 @@ namespace
 //==============================================================================
 // Member alias
 
+namespace
+{
+    /** The member ID the instance's next saved state carries. */
+    int savedMemberId (TavrelAudioProcessor& processor)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        return xml != nullptr ? xml->getIntAttribute ("memberId", -1) : -1;
+    }
+} // namespace
+
 TEST (MemberAlias, WithoutManualAliasOrTrackNameShowsTheMemberId)
 {
     TavrelAudioProcessor processor;
@@ -426,7 +438,7 @@ TEST (ProjectState, RestoredMemberIdIsAdoptedWhenFreeAndReplacedWhenTaken)
     ASSERT_NE (reloaded.getMemberHandle().memberId, savedId);
     reloaded.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (reloaded.getMemberHandle().memberId, savedId);
-    EXPECT_EQ ((int) reloaded.getValueTreeState().state.getProperty ("memberId"), savedId);
+    EXPECT_EQ (savedMemberId (reloaded), savedId);
 
     // A duplicated track loads the same state while the original still runs: two members may
     // never share an ID.
@@ -434,7 +446,7 @@ TEST (ProjectState, RestoredMemberIdIsAdoptedWhenFreeAndReplacedWhenTaken)
     duplicate.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_NE (duplicate.getMemberHandle().memberId, savedId);
     EXPECT_GT (duplicate.getMemberHandle().memberId, 0);
-    EXPECT_EQ ((int) duplicate.getValueTreeState().state.getProperty ("memberId"), duplicate.getMemberHandle().memberId);
+    EXPECT_EQ (savedMemberId (duplicate), duplicate.getMemberHandle().memberId);
 }
 
 TEST (ProjectState, LeaderAndGroupNamesComeBackAndSoloDoesNot)
@@ -541,6 +553,6 @@ TEST (ProjectState, StoredMemberIdTextIsReadAsAWholeDecimalInteger)
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
         EXPECT_EQ (processor.getMemberHandle().memberId, c.expected != 0 ? c.expected : current);
-        EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("memberId"), processor.getMemberHandle().memberId);
+        EXPECT_EQ (savedMemberId (processor), processor.getMemberHandle().memberId);
     }
 }

@@ -348,7 +348,10 @@ TEST (StateBlock, ATakenMemberIdIsReplacedAndWrittenBack)
     TavrelAudioProcessor duplicate;
     ASSERT_TRUE (duplicate.readStateBlob (block.getData(), (int) block.getSize()));
     EXPECT_NE (duplicate.getMemberHandle().memberId, original.getMemberHandle().memberId);
-    EXPECT_EQ ((int) duplicate.getValueTreeState().state.getProperty ("memberId"), duplicate.getMemberHandle().memberId);
+    const auto saved = stateOf (duplicate);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("memberId"), duplicate.getMemberHandle().memberId) << "the next saved state carries the new ID";
 }
 
 TEST (StateBlock, AGroupNameIsCutAtAWholeCharacter)

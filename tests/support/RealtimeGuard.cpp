@@ -3,9 +3,11 @@
 // RealtimeGuard. Only plain thread_local integers are touched here, so the counting itself
 // neither allocates nor locks.
 //
-// Under Thread- or AddressSanitizer the allocator must stay the sanitizer's own (it tracks every block), so
-// allocations are counted through its malloc and free hooks instead; the lock and sleep calls
-// are still interposed and forwarded to the next definition, which is then the sanitizer's.
+// Under Thread- or AddressSanitizer the allocator must stay the sanitizer's own (it tracks every
+// block), so allocations are counted through its malloc and free hooks instead. The lock and sleep
+// calls are still interposed, and forwarded to the sanitizer's own interceptor where there is one:
+// it lives in this executable under the same name, which ours replaces, so the next definition
+// would be the C library's, and ThreadSanitizer would never see a lock taken.
 
 #include "RealtimeGuard.h"
 
@@ -16,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -98,6 +101,17 @@ namespace
     template <typename Fn>
     Fn realFunction (const char* name) noexcept
     {
+        char interceptor[64] = "__interceptor_";
+        constexpr size_t prefix = sizeof ("__interceptor_") - 1;
+        size_t n = 0;
+        while (name[n] != 0 && prefix + n + 1 < sizeof (interceptor))
+        {
+            interceptor[prefix + n] = name[n];
+            ++n;
+        }
+        interceptor[prefix + n] = 0;
+        if (void* sanitizers = dlsym (RTLD_DEFAULT, interceptor))
+            return reinterpret_cast<Fn> (sanitizers);
         return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
     }
 
@@ -147,16 +161,21 @@ extern "C"
     }
 #endif
 
-// The real function is looked up on first use and kept in a plain pointer: a function-local
-// static would bring a guard variable, and its initialisation could lock again.
+// The real function is looked up on first use and kept in a lock-free atomic pointer: a
+// function-local static would bring a guard variable, and its initialisation could lock again.
+// Two threads may both look it up the first time; they find the same function.
 #define TAVREL_FORWARD_LOCK(name, counter, Signature, ...)                         \
     {                                                                               \
         counter (TAVREL_CALLER);                                                    \
         using Fn = Signature;                                                       \
-        static Fn real = nullptr;                                                   \
-        if (real == nullptr)                                                        \
-            real = realFunction<Signature> (name);                                  \
-        return real (__VA_ARGS__);                                                  \
+        static std::atomic<Fn> real { nullptr };                                    \
+        Fn f = real.load (std::memory_order_acquire);                               \
+        if (f == nullptr)                                                           \
+        {                                                                           \
+            f = realFunction<Signature> (name);                                     \
+            real.store (f, std::memory_order_release);                              \
+        }                                                                           \
+        return f (__VA_ARGS__);                                                     \
     }
 
     int pthread_mutex_lock (pthread_mutex_t* m)
