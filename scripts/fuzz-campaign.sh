@@ -17,7 +17,9 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(state support_state engine render_input)
 [ -x build-asan/tests/fuzz/tavrel_state_fuzzer ] || scripts/build-checked.sh address || exit 1
 
-extra=()
+# A generous hang limit: a campaign usually runs beside other work, at a low priority, and an input
+# that takes a tenth of a second alone can then wait many seconds for the processor.
+extra=(-timeout=120)
 [ -n "${FUZZ_RUNS:-}" ] && extra+=("-runs=$FUZZ_RUNS")
 
 failed=()

@@ -176,17 +176,25 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    // Nothing downstream (filters, meters, peers) may ever see a NaN or an infinity.
+    // Nothing downstream (filters, meters, peers) may ever see a NaN or an infinity, nor a sample
+    // so large that the gains after it (the cut filters' overshoot, gain match, the dry and wet
+    // sums of Delta and the ramps) could carry it past the largest float: an infinity made there
+    // turns into NaN one step later.
     bool foundNonFinite = false;
     for (int c = 0; c < bufferChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
         for (int i = 0; i < numSamples; ++i)
         {
-            if (! std::isfinite (data[i]))
+            const float x = data[i];
+            if (! std::isfinite (x))
             {
                 data[i] = 0.0f;
                 foundNonFinite = true;
+            }
+            else if (std::abs (x) > largestInputMagnitude)
+            {
+                data[i] = std::copysign (largestInputMagnitude, x);
             }
         }
     }

@@ -17,6 +17,11 @@ constexpr T clampFinite (T value, T fallback, T low, T high) noexcept
     return value < low ? low : (value > high ? high : value);
 }
 
+/** The largest input sample the engine takes as it is; larger ones are limited to it. No audio
+    comes near it (it is 600 dB above full scale), and every gain after the input together stays
+    far below the distance from it to the largest float. */
+constexpr float largestInputMagnitude = 1.0e30f;
+
 /** NaN and infinities become 0, then the value is limited to 0..1. */
 inline float clamp01 (float value) noexcept
 {

@@ -4,6 +4,7 @@
 // bit-transparent once those stages exist.
 
 #include "engine/LayerEngine.h"
+#include "engine/Sanitise.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,58 @@ INSTANTIATE_TEST_SUITE_P (
         NonFiniteCase { "MinusInfOnHopBoundary", -infinity, 1, 64 },
         NonFiniteCase { "NegativeNaN", -quietNaN, 0, 77 }),
     CaseName {});
+
+TEST (LayerEngineNonFinite, SamplesNearTheLargestFloatGiveFiniteOutputInEveryMode)
+{
+    // Found by the engine fuzzer: a full-scale square near the largest float, with a peer to cut
+    // against and Delta switching, came out as NaN (an overflow to infinity in one gain, then
+    // infinity minus infinity in the next).
+    struct Mode { const char* name; bool delta, gainMatch, bypassAfter; };
+    for (const float peak : { std::numeric_limits<float>::max(), 3.0e38f, 1.0e31f })
+        for (const auto& mode : { Mode { "normal", false, true, false }, Mode { "delta", true, true, false },
+                                  Mode { "delta into bypass", true, false, true } })
+        {
+            SCOPED_TRACE (std::string (mode.name) + " at " + std::to_string (peak));
+            LayerEngine engine;
+            prepared (engine, rate48k, 256, 2);
+            EngineParameters p;
+            p.complement = 1.0f;
+            p.deltaListen = mode.delta;
+            p.gainMatch = mode.gainMatch;
+            engine.setParameters (p);
+            PeerDescriptor peer;
+            peer.role.valid = true;
+            peer.role.bodyShare = 1.0f;
+            peer.role.confidence = 1.0f;
+            peer.role.strength = 1.0f;
+            peer.spectrum.fill (1.0f);
+            engine.setPeers (&peer, 1);
+
+            bool allFinite = true;
+            float largest = 0.0f;
+            for (int block = 0; block < 60; ++block)
+            {
+                if (block == 30 && mode.bypassAfter)
+                {
+                    p.bypass = true;
+                    engine.setParameters (p);
+                }
+                juce::AudioBuffer<float> buffer (2, 256);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (c, i, ((i / 7) & 1) != 0 ? peak : -peak);
+                processGuarded (engine, buffer);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                    {
+                        allFinite = allFinite && std::isfinite (buffer.getSample (c, i));
+                        largest = std::max (largest, std::abs (buffer.getSample (c, i)));
+                    }
+            }
+            EXPECT_TRUE (allFinite);
+            EXPECT_LE (largest, 9.0f * largestInputMagnitude) << "the input is taken at most at the largest magnitude";
+        }
+}
 
 TEST (LayerEngineNonFinite, ScrubbedSampleIsSeenAsZeroByEverythingDownstream)
 {
