@@ -176,25 +176,17 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    // Nothing downstream (filters, meters, peers) may ever see a NaN or an infinity, nor a sample
-    // so large that the gains after it (the cut filters' overshoot, gain match, the dry and wet
-    // sums of Delta and the ramps) could carry it past the largest float: an infinity made there
-    // turns into NaN one step later.
+    // Nothing downstream (filters, meters, peers) may ever see a NaN or an infinity.
     bool foundNonFinite = false;
     for (int c = 0; c < bufferChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float x = data[i];
-            if (! std::isfinite (x))
+            if (! std::isfinite (data[i]))
             {
                 data[i] = 0.0f;
                 foundNonFinite = true;
-            }
-            else if (std::abs (x) > largestInputMagnitude)
-            {
-                data[i] = std::copysign (largestInputMagnitude, x);
             }
         }
     }
@@ -264,10 +256,20 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
         complementNow = complementRamp.skip (span);
         preserveNow = preserveRamp.skip (span);
 
+        // A span that the cuts or the output stage will change is limited first, so that no gain
+        // after it (the filters' overshoot, Gain Match, the dry and wet sums of Delta and the
+        // ramps) can carry a sample past the largest float: an infinity made there turns into NaN
+        // one step later. A span left alone keeps every bit, whatever its values.
+        const bool changesSamples = equaliser.isActive() || ! output.leavesSamplesAlone (numProcessed);
         for (int c = 0; c < numProcessed; ++c)
         {
             wet[c] = channels[c] + offset;
             dry[c] = dryBuffer.getReadPointer (c, offset);
+            if (changesSamples)
+            {
+                limitMagnitude (wet[c], span);
+                limitMagnitude (dryBuffer.getWritePointer (c, offset), span);
+            }
         }
         equaliser.process (wet, numProcessed, span);
         output.process (dry, wet, numProcessed, span);

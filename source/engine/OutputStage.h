@@ -56,6 +56,11 @@ public:
 
     /** Whether the next span would take the fast path (for tests and benchmarks). */
     bool isSettled (int numChannels) const noexcept;
+    /** Settled at unity gain: process() leaves every sample exactly as it is. */
+    bool leavesSamplesAlone (int numChannels) const noexcept
+    {
+        return isSettled (numChannels) && gainCurrent == 1.0f && gainTarget == 1.0f;
+    }
 
     /** The general path whatever the state, then the same gain snap as process(): lets tests
         show that both paths give the same output where both apply. */

@@ -17,10 +17,17 @@ constexpr T clampFinite (T value, T fallback, T low, T high) noexcept
     return value < low ? low : (value > high ? high : value);
 }
 
-/** The largest input sample the engine takes as it is; larger ones are limited to it. No audio
+/** The largest sample the engine changes as it is; larger ones are limited to it first. No audio
     comes near it (it is 600 dB above full scale), and every gain after the input together stays
     far below the distance from it to the largest float. */
 constexpr float largestInputMagnitude = 1.0e30f;
+
+inline void limitMagnitude (float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = samples[i] > largestInputMagnitude ? largestInputMagnitude
+                   : (samples[i] < -largestInputMagnitude ? -largestInputMagnitude : samples[i]);
+}
 
 /** NaN and infinities become 0, then the value is limited to 0..1. */
 inline float clamp01 (float value) noexcept
