@@ -5,9 +5,7 @@
 //
 // Under Thread- or AddressSanitizer the allocator must stay the sanitizer's own (it tracks every
 // block), so allocations are counted through its malloc and free hooks instead. The lock and sleep
-// calls are still interposed, and forwarded to the sanitizer's own interceptor where there is one:
-// it lives in this executable under the same name, which ours replaces, so the next definition
-// would be the C library's, and ThreadSanitizer would never see a lock taken.
+// calls are still interposed, and forwarded to the sanitizer's own interceptor where there is one.
 
 #include "RealtimeGuard.h"
 
@@ -101,17 +99,6 @@ namespace
     template <typename Fn>
     Fn realFunction (const char* name) noexcept
     {
-        char interceptor[64] = "__interceptor_";
-        constexpr size_t prefix = sizeof ("__interceptor_") - 1;
-        size_t n = 0;
-        while (name[n] != 0 && prefix + n + 1 < sizeof (interceptor))
-        {
-            interceptor[prefix + n] = name[n];
-            ++n;
-        }
-        interceptor[prefix + n] = 0;
-        if (void* sanitizers = dlsym (RTLD_DEFAULT, interceptor))
-            return reinterpret_cast<Fn> (sanitizers);
         return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
     }
 
@@ -161,46 +148,66 @@ extern "C"
     }
 #endif
 
-// The real function is looked up on first use and kept in a lock-free atomic pointer: a
-// function-local static would bring a guard variable, and its initialisation could lock again.
-// Two threads may both look it up the first time; they find the same function.
-#define TAVREL_FORWARD_LOCK(name, counter, Signature, ...)                         \
+// The sanitizers' interceptors, where a sanitizer runtime is linked in; null otherwise. They are
+// found by the linker rather than by a lookup at run time: a lookup that fails allocates its error
+// message, and LeakSanitizer calls sched_yield while it holds the allocator's locks.
+    int __interceptor_pthread_mutex_lock (pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_mutex_trylock (pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_rwlock_rdlock (pthread_rwlock_t*) __attribute__ ((weak));
+    int __interceptor_pthread_rwlock_wrlock (pthread_rwlock_t*) __attribute__ ((weak));
+    int __interceptor_pthread_spin_lock (pthread_spinlock_t*) __attribute__ ((weak));
+    int __interceptor_pthread_cond_wait (pthread_cond_t*, pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_cond_timedwait (pthread_cond_t*, pthread_mutex_t*, const struct timespec*) __attribute__ ((weak));
+    int __interceptor_sem_wait (sem_t*) __attribute__ ((weak));
+    int __interceptor_nanosleep (const struct timespec*, struct timespec*) __attribute__ ((weak));
+    int __interceptor_usleep (useconds_t) __attribute__ ((weak));
+    int __interceptor_sched_yield() __attribute__ ((weak));
+
+// Each call goes to the sanitizer's interceptor if there is one (it lives in this executable
+// under the same name, which ours replaces, so the next definition would be the C library's and
+// ThreadSanitizer would never see a lock taken), else to the C library. The C library's is looked
+// up on first use and kept in a lock-free atomic pointer: a function-local static would bring a
+// guard variable, and its initialisation could lock again. Two threads may both look it up the
+// first time; they find the same function.
+#define TAVREL_FORWARD_LOCK(fn, counter, Signature, ...)                            \
     {                                                                               \
         counter (TAVREL_CALLER);                                                    \
         using Fn = Signature;                                                       \
+        if (__interceptor_##fn != nullptr)                                          \
+            return __interceptor_##fn (__VA_ARGS__);                                \
         static std::atomic<Fn> real { nullptr };                                    \
         Fn f = real.load (std::memory_order_acquire);                               \
         if (f == nullptr)                                                           \
         {                                                                           \
-            f = realFunction<Signature> (name);                                     \
+            f = realFunction<Signature> (#fn);                                      \
             real.store (f, std::memory_order_release);                              \
         }                                                                           \
         return f (__VA_ARGS__);                                                     \
     }
 
     int pthread_mutex_lock (pthread_mutex_t* m)
-        TAVREL_FORWARD_LOCK ("pthread_mutex_lock", countLock, int (*) (pthread_mutex_t*), m)
+        TAVREL_FORWARD_LOCK (pthread_mutex_lock, countLock, int (*) (pthread_mutex_t*), m)
     int pthread_mutex_trylock (pthread_mutex_t* m)
-        TAVREL_FORWARD_LOCK ("pthread_mutex_trylock", countLock, int (*) (pthread_mutex_t*), m)
+        TAVREL_FORWARD_LOCK (pthread_mutex_trylock, countLock, int (*) (pthread_mutex_t*), m)
     int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-        TAVREL_FORWARD_LOCK ("pthread_rwlock_rdlock", countLock, int (*) (pthread_rwlock_t*), l)
+        TAVREL_FORWARD_LOCK (pthread_rwlock_rdlock, countLock, int (*) (pthread_rwlock_t*), l)
     int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-        TAVREL_FORWARD_LOCK ("pthread_rwlock_wrlock", countLock, int (*) (pthread_rwlock_t*), l)
+        TAVREL_FORWARD_LOCK (pthread_rwlock_wrlock, countLock, int (*) (pthread_rwlock_t*), l)
     int pthread_spin_lock (pthread_spinlock_t* l)
-        TAVREL_FORWARD_LOCK ("pthread_spin_lock", countLock, int (*) (pthread_spinlock_t*), l)
+        TAVREL_FORWARD_LOCK (pthread_spin_lock, countLock, int (*) (pthread_spinlock_t*), l)
     int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
-        TAVREL_FORWARD_LOCK ("pthread_cond_wait", countLock, int (*) (pthread_cond_t*, pthread_mutex_t*), c, m)
+        TAVREL_FORWARD_LOCK (pthread_cond_wait, countLock, int (*) (pthread_cond_t*, pthread_mutex_t*), c, m)
     int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
-        TAVREL_FORWARD_LOCK ("pthread_cond_timedwait", countLock,
+        TAVREL_FORWARD_LOCK (pthread_cond_timedwait, countLock,
                              int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*), c, m, t)
     int sem_wait (sem_t* s)
-        TAVREL_FORWARD_LOCK ("sem_wait", countLock, int (*) (sem_t*), s)
+        TAVREL_FORWARD_LOCK (sem_wait, countLock, int (*) (sem_t*), s)
     int nanosleep (const struct timespec* req, struct timespec* rem)
-        TAVREL_FORWARD_LOCK ("nanosleep", countSleep, int (*) (const struct timespec*, struct timespec*), req, rem)
+        TAVREL_FORWARD_LOCK (nanosleep, countSleep, int (*) (const struct timespec*, struct timespec*), req, rem)
     int usleep (useconds_t us)
-        TAVREL_FORWARD_LOCK ("usleep", countSleep, int (*) (useconds_t), us)
+        TAVREL_FORWARD_LOCK (usleep, countSleep, int (*) (useconds_t), us)
     int sched_yield()
-        TAVREL_FORWARD_LOCK ("sched_yield", countSleep, int (*)())
+        TAVREL_FORWARD_LOCK (sched_yield, countSleep, int (*)())
 
 #undef TAVREL_FORWARD_LOCK
 }
