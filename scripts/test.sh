@@ -10,14 +10,30 @@ run_tests() {
     (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j 2)
 }
 
+# Builds a checking tree in the background, at a lower priority, while the tests of the tree
+# before it run: those tests keep about one of the two cores busy.
+start_build() {
+    nice -n 10 scripts/build-checked.sh "$1" >"$2" 2>&1 &
+    builder=$!
+}
+finish_build() {
+    if ! wait "$builder"; then
+        tail -n 80 "$1"
+        echo "Building the $2 tree failed; full log in $1" >&2
+        exit 1
+    fi
+}
+
 scripts/setup-debian.sh
 scripts/build.sh
+
+start_build address build-asan.log
 run_tests build
+finish_build build-asan.log address
 
-scripts/build-checked.sh address
+start_build thread build-tsan.log
 run_tests build-asan
+finish_build build-tsan.log thread
 
-scripts/build-checked.sh thread
 run_tests build-tsan
-
 scripts/fuzz.sh
