@@ -39,7 +39,7 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 grep -E '^stat::' "$work/log" >"$work/stats" || true
 if [ "$status" -ne 0 ]; then
     tail -n 120 "$work/log"
-    for input in "$work"/artifacts/*; do
+    for input in "$work"/artifacts/crash-* "$work"/artifacts/leak-* "$work"/artifacts/timeout-* "$work"/artifacts/oom-*; do
         [ -f "$input" ] || continue
         kept="$regressions/$(basename "$input")"
         cp "$input" "$kept"
