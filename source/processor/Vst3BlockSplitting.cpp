@@ -44,30 +44,14 @@ public:
     {
         if (object == nullptr)
             return kInvalidArgument;
-        if (sameId (iid, FUnknown_iid) || sameId (iid, IPluginBase_iid) || sameId (iid, Vst::IComponent_iid))
-        {
-            addRef();
-            *object = static_cast<Vst::IComponent*> (this);
+        if (handsOutItself (iid, { FUnknown_iid, IPluginBase_iid, Vst::IComponent_iid }, static_cast<Vst::IComponent*> (this), object)
+            || handsOutItself (iid, { Vst::IAudioProcessor_iid }, static_cast<Vst::IAudioProcessor*> (this), object))
             return kResultOk;
-        }
-        if (sameId (iid, Vst::IAudioProcessor_iid))
-        {
-            addRef();
-            *object = static_cast<Vst::IAudioProcessor*> (this);
-            return kResultOk;
-        }
         return component->queryInterface (iid, object);
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.drop (this); }
 
     //==============================================================================
     tresult PLUGIN_API initialize (FUnknown* context) override { return component->initialize (context); }
@@ -216,7 +200,7 @@ private:
         return result;
     }
 
-    std::atomic<uint32> references { 1 };
+    ReferenceCount<BlockSplittingComponent> references;
     std::atomic<int32> largestBlock { 0 };
     Vst::IComponent* component;
     Vst::IAudioProcessor* processor;

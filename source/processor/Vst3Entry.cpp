@@ -59,13 +59,11 @@ public:
     {
         if (object == nullptr)
             return kInvalidArgument;
-        if (sameId (iid, FUnknown_iid) || sameId (iid, IPluginFactory_iid) || (inner2 != nullptr && sameId (iid, IPluginFactory2_iid))
-            || (inner3 != nullptr && sameId (iid, IPluginFactory3_iid)))
-        {
-            addRef();
-            *object = static_cast<IPluginFactory3*> (this);
+        auto* self = static_cast<IPluginFactory3*> (this);
+        if (handsOutItself (iid, { FUnknown_iid, IPluginFactory_iid }, self, object)
+            || (inner2 != nullptr && handsOutItself (iid, { IPluginFactory2_iid }, self, object))
+            || (inner3 != nullptr && handsOutItself (iid, { IPluginFactory3_iid }, self, object)))
             return kResultOk;
-        }
         *object = nullptr;
         return kNoInterface;
     }

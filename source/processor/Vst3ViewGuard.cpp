@@ -14,7 +14,6 @@
 
 #include "processor/Vst3Proxies.h"
 
-#include <atomic>
 
 namespace tavrel::vst3
 {
@@ -35,11 +34,8 @@ public:
     {
         if (object == nullptr)
             return kInvalidArgument;
-        if (sameId (iid, FUnknown_iid) || sameId (iid, Linux::IRunLoop_iid))
-        {
-            *object = static_cast<Linux::IRunLoop*> (this);
+        if (handsOutItself (iid, { FUnknown_iid, Linux::IRunLoop_iid }, static_cast<Linux::IRunLoop*> (this), object))
             return kResultOk;
-        }
         *object = nullptr;
         return kNoInterface;
     }
@@ -75,12 +71,8 @@ public:
     {
         if (object == nullptr)
             return kInvalidArgument;
-        if (sameId (iid, FUnknown_iid) || sameId (iid, IPlugFrame_iid))
-        {
-            addRef();
-            *object = static_cast<IPlugFrame*> (this);
+        if (handsOutItself (iid, { FUnknown_iid, IPlugFrame_iid }, static_cast<IPlugFrame*> (this), object))
             return kResultOk;
-        }
         if (sameId (iid, Linux::IRunLoop_iid))
         {
             *object = runLoop;
@@ -88,19 +80,13 @@ public:
         }
         return host->queryInterface (iid, object);
     }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.drop (this); }
 
     tresult PLUGIN_API resizeView (IPlugView*, ViewRect* newSize) override { return host->resizeView (view, newSize); }
 
 private:
-    std::atomic<uint32> references { 1 };
+    ReferenceCount<FrameOfOneView> references;
     IPlugFrame* host;
     IPlugView* view; // the proxy, which owns this frame
     RunLoopOfOneView* runLoop; // the view's, or none when the host offers no run loop
@@ -124,22 +110,12 @@ public:
     {
         if (object == nullptr)
             return kInvalidArgument;
-        if (sameId (iid, FUnknown_iid) || sameId (iid, IPlugView_iid))
-        {
-            addRef();
-            *object = static_cast<IPlugView*> (this);
+        if (handsOutItself (iid, { FUnknown_iid, IPlugView_iid }, static_cast<IPlugView*> (this), object))
             return kResultOk;
-        }
         return inner->queryInterface (iid, object); // content scale support and the like
     }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.drop (this); }
 
     tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override { return inner->isPlatformTypeSupported (type); }
     tresult PLUGIN_API attached (void* parent, FIDString type) override { return inner->attached (parent, type); }
@@ -172,7 +148,7 @@ public:
     }
 
 private:
-    std::atomic<uint32> references { 1 };
+    ReferenceCount<GuardedView> references;
     IPlugView* inner;
     FrameOfOneView* frame = nullptr;
     RunLoopOfOneView* runLoop = nullptr;
@@ -189,22 +165,12 @@ public:
     {
         if (object == nullptr)
             return kInvalidArgument;
-        if (sameId (iid, FUnknown_iid) || sameId (iid, IPluginBase_iid) || sameId (iid, Vst::IEditController_iid))
-        {
-            addRef();
-            *object = static_cast<Vst::IEditController*> (this);
+        if (handsOutItself (iid, { FUnknown_iid, IPluginBase_iid, Vst::IEditController_iid }, static_cast<Vst::IEditController*> (this), object))
             return kResultOk;
-        }
         return inner->queryInterface (iid, object);
     }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.drop (this); }
 
     tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
     tresult PLUGIN_API terminate() override { return inner->terminate(); }
@@ -235,7 +201,7 @@ public:
     }
 
 private:
-    std::atomic<uint32> references { 1 };
+    ReferenceCount<ViewGuardingController> references;
     Vst::IEditController* inner;
 };
 } // namespace

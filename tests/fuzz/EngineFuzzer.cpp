@@ -14,6 +14,7 @@
 //   tavrel_engine_fuzzer --write-seeds DIR    writes the seed corpus (made by this code) and exits
 //   tavrel_engine_fuzzer [libFuzzer flags] CORPUS...
 
+#include "SeedWriting.h"
 #include "engine/LayerEngine.h"
 
 #include <algorithm>
@@ -283,12 +284,7 @@ void runProcess (Reader& in, LayerEngine& engine, const Config& config, juce::Au
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    for (int i = 1; i + 1 < *argc; ++i)
-        if (std::strcmp ((*argv)[i], "--write-seeds") == 0)
-        {
-            writeSeeds (juce::File ((*argv)[i + 1]));
-            std::exit (0);
-        }
+    tavrel::fuzz::writeSeedsIfAsked (*argc, *argv, writeSeeds);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 //   tavrel_render_input_fuzzer --write-seeds DIR    writes the seed corpus and exits
 //   tavrel_render_input_fuzzer [libFuzzer flags] CORPUS...
 
+#include "SeedWriting.h"
 #include "render/AudioFiles.h"
 #include "render/CommandLine.h"
 #include "render/RenderTool.h"
@@ -248,12 +249,7 @@ void writeSeeds (const juce::File& folder)
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    for (int i = 1; i + 1 < *argc; ++i)
-        if (std::strcmp ((*argv)[i], "--write-seeds") == 0)
-        {
-            writeSeeds (juce::File ((*argv)[i + 1]));
-            std::exit (0);
-        }
+    tavrel::fuzz::writeSeedsIfAsked (*argc, *argv, writeSeeds);
     // Kept for the whole process and never destroyed: a static one would be destroyed after the
     // framework's own statics, which its destructor still uses.
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();

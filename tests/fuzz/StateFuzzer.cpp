@@ -22,6 +22,7 @@
 //   tavrel_state_fuzzer --write-seeds DIR    writes the seed corpus (made by this code) and exits
 //   tavrel_state_fuzzer [libFuzzer flags] CORPUS...
 
+#include "SeedWriting.h"
 #include "processor/Parameters.h"
 #include "processor/TavrelAudioProcessor.h"
 #include "state/Presets.h"
@@ -495,17 +496,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     startState = new StartState (makeStartState());
 
-    for (int i = 1; i + 1 < *argc; ++i)
-    {
-        if (std::strcmp ((*argv)[i], "--write-seeds") == 0)
-        {
-            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ((*argv)[i + 1]);
-            const bool ok = writeSeeds (folder);
-            std::fprintf (ok ? stdout : stderr, "%s seeds in %s\n", ok ? "Wrote" : "Could not write",
-                          folder.getFullPathName().toRawUTF8());
-            std::exit (ok ? 0 : 1);
-        }
-    }
+    tavrel::fuzz::writeSeedsIfAsked (*argc, *argv, writeSeeds);
 
     // A name of its own for each process (libFuzzer's fork and jobs modes run several).
     presetScratchFile = juce::File::createTempFile (tavrel::Presets::fileExtension);

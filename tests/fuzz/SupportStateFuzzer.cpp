@@ -11,6 +11,7 @@
 //   tavrel_support_state_fuzzer --write-seeds DIR    writes the seed corpus and exits
 //   tavrel_support_state_fuzzer [libFuzzer flags] CORPUS...
 
+#include "SeedWriting.h"
 #include "release/SupportStore.h"
 
 #include <cstdio>
@@ -68,12 +69,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    for (int i = 1; i + 1 < *argc; ++i)
-        if (std::strcmp ((*argv)[i], "--write-seeds") == 0)
-        {
-            writeSeeds (juce::File ((*argv)[i + 1]));
-            std::exit (0);
-        }
+    tavrel::fuzz::writeSeedsIfAsked (*argc, *argv, writeSeeds);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 // are of properties that hold in every interleaving.
 
 #include "support/HostedEditorClosing.h"
+#include "support/HostWindows.h"
 #include "editor/EditorLayout.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
@@ -87,13 +88,6 @@ struct Gate
     }
 };
 
-class HostWindow : public juce::DocumentWindow
-{
-public:
-    HostWindow() : juce::DocumentWindow ("Tavrel torture host", juce::Colours::black, 0, true) {}
-    void closeButtonPressed() override {}
-};
-
 struct Slot
 {
     std::unique_ptr<juce::AudioPluginInstance> plugin; // owned by the message thread
@@ -106,7 +100,7 @@ struct Slot
     bool prepared = false;
     std::atomic<int64_t> blocks { 0 };
 
-    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<tavrel::test::HostWindow> window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
@@ -196,7 +190,6 @@ public:
     juce::StringArray roundTripFailures, soloFailures;
     std::vector<tavrel::test::CallSite> audioSites; // read once the audio thread has ended
     int soloChecks = 0;
-    bool canClick = false;
     juce::String underPointer;
 
 private:
@@ -574,7 +567,7 @@ private:
             return;
         s.editor.reset (s.plugin->createEditorIfNeeded());
         ASSERT_NE (s.editor, nullptr);
-        s.window = std::make_unique<HostWindow>();
+        s.window = std::make_unique<tavrel::test::HostWindow> ("Tavrel torture host");
         s.window->setContentNonOwned (s.editor.get(), true);
         s.window->setTopLeftPosition (rng.nextInt (200), rng.nextInt (100));
         s.window->setVisible (true);
@@ -611,15 +604,12 @@ private:
         so does this test, through the X server's input path. */
     void clickSolo (Slot& s)
     {
-        if (s.editor == nullptr || ! canClick || reader == nullptr)
+        if (s.editor == nullptr || hand == nullptr || ! hand->usable || reader == nullptr)
             return;
         s.automation.close();
         letItProcess (s);
         s.editor->setSize (tavrel::EditorLayout::defaultWidth, tavrel::EditorLayout::defaultHeight);
-        // Brought to the front as a user brings it: without a window manager that is the server's
-        // own raise (the framework only asks a window manager to do it).
-        XRaiseWindow (display, (::Window) (juce::pointer_sized_int) s.window->getPeer()->getNativeHandle());
-        XFlush (display);
+        hand->raise (*s.window);
         pump (120);
 
         juce::String error;
@@ -636,7 +626,7 @@ private:
 
         const auto layout = tavrel::computeEditorLayout (s.editor->getWidth(), s.editor->getHeight(), false);
         const auto target = s.editor->localPointToGlobal (layout.soloButton.getCentre());
-        clickAt (target);
+        hand->click (target);
 
         // The module reads its X connection when the host's run loop finds it readable; events the
         // connection has already queued wait for the next one. A hand on the mouse always sends
@@ -649,21 +639,21 @@ private:
             read = reader->read (group, *after);
             if (read && after->soloId == expected)
                 break;
-            XTestFakeRelativeMotionEvent (display, (attempt & 1) != 0 ? 1 : -1, 0, CurrentTime);
-            XFlush (display);
+            XTestFakeRelativeMotionEvent (hand->display, (attempt & 1) != 0 ? 1 : -1, 0, CurrentTime);
+            XFlush (hand->display);
         }
         ::Window rootReturn = 0, childReturn = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
-        XQueryPointer (display, DefaultRootWindow (display), &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask);
+        XQueryPointer (hand->display, DefaultRootWindow (hand->display), &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask);
         juce::String chain;
         for (::Window w = childReturn; w != 0;)
         {
             ::Window next = 0;
             XWindowAttributes attributes {};
-            XGetWindowAttributes (display, w, &attributes);
+            XGetWindowAttributes (hand->display, w, &attributes);
             chain << " > " << juce::String::toHexString ((juce::int64) w) << " " << attributes.x << "," << attributes.y << " " << attributes.width << "x" << attributes.height << (attributes.map_state == IsViewable ? "" : " unmapped");
-            XQueryPointer (display, w, &rootReturn, &next, &rx, &ry, &wx, &wy, &mask);
+            XQueryPointer (hand->display, w, &rootReturn, &next, &rx, &ry, &wx, &wy, &mask);
             w = next;
         }
         underPointer = juce::String::toHexString ((juce::int64) childReturn) + " ours " + juce::String::toHexString ((juce::int64) (juce::pointer_sized_int) s.window->getPeer()->getNativeHandle())
@@ -689,35 +679,12 @@ private:
         count ("solo click");
     }
 
-    void clickAt (juce::Point<int> p)
-    {
-        // The pointer arrives first, as a hand's does: the window must know the mouse is over the
-        // button before the press.
-        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XFlush (display);
-        pump (50);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
-    }
-
 public:
-    Display* display = nullptr;
+    std::unique_ptr<tavrel::test::XHand> hand;
     std::unique_ptr<tavrel::hosting::GroupSnapshotReader> reader;
 
-    void connectInput()
-    {
-        display = XOpenDisplay (nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        canClick = display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
-    }
-
-    void disconnectInput()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        display = nullptr;
-    }
+    void connectInput() { hand = std::make_unique<tavrel::test::XHand>(); }
+    void disconnectInput() { hand.reset(); }
 };
 
 /** Whose code each call site of the audio thread's violations is: the host's (this executable
@@ -861,8 +828,10 @@ TEST_P (HostTorture, SurvivesWhatHostsDoInAnyOrderOnEveryThread)
         // -O1 with the plug-in (the ThreadSanitizer tree) its lock wrappers are functions of their
         // own and hide their callers, so only the other trees judge them.
         if (attributesCallSites)
+        {
             EXPECT_TRUE (audioPath.ours.isEmpty()) << "the plug-in's own code allocated, freed, locked or slept on the audio thread:\n"
                                                    << audioPath.ours.joinIntoString ("\n");
+        }
         EXPECT_TRUE (host.roundTripFailures.isEmpty()) << host.roundTripFailures.joinIntoString ("\n");
         EXPECT_TRUE (host.soloFailures.isEmpty()) << host.soloFailures.joinIntoString ("\n");
         host.reader.reset();

@@ -3,6 +3,7 @@
 // resizes within its limits, is held to them beyond, and closes cleanly.
 
 #include "support/HostedEditorClosing.h"
+#include "support/HostWindows.h"
 #include "hosting/PluginLoader.h"
 #include "support/WindowManagerAtoms.h"
 
@@ -15,13 +16,6 @@ namespace
     const juce::File bundle = tavrel::hosting::bundleOfBinary (juce::File (TAVREL_VST3_BINARY));
 
     void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-    class HostWindow : public juce::DocumentWindow
-    {
-    public:
-        HostWindow() : juce::DocumentWindow ("Tavrel host test", juce::Colours::black, 0, true) {}
-        void closeButtonPressed() override {}
-    };
 } // namespace
 
 TEST (HostedEditor, OpensResizesWithinItsLimitsAndCloses)
@@ -54,7 +48,7 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndCloses)
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         {
-            HostWindow window;
+            tavrel::test::HostWindow window { "Tavrel host test" };
             window.setContentNonOwned (editor.get(), true);
             window.setVisible (true);
             pump (400);

@@ -7,6 +7,7 @@
 //   clicked through the X server as a hand clicks it, shows it: Solo is claimed and released.
 
 #include "support/HostedEditorClosing.h"
+#include "support/HostWindows.h"
 #include "editor/EditorLayout.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
@@ -14,9 +15,6 @@
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 #include <cmath>
 #include <cstring>
@@ -35,13 +33,6 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, con
             return param;
     return nullptr;
 }
-
-class HostWindow : public juce::DocumentWindow
-{
-public:
-    HostWindow() : juce::DocumentWindow ("Tavrel guard test", juce::Colours::black, 0, true) {}
-    void closeButtonPressed() override {}
-};
 
 /** A plug-in window shown in a host window on the display. */
 struct ShownWindow
@@ -65,43 +56,7 @@ struct ShownWindow
 
     juce::AudioPluginInstance& plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    HostWindow window;
-};
-
-/** Clicks like a hand: the pointer arrives, then the button goes down and up. */
-class Mouse
-{
-public:
-    Mouse() : display (XOpenDisplay (nullptr))
-    {
-        int event = 0, error = 0, major = 0, minor = 0;
-        usable = display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
-    }
-    ~Mouse()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    void raise (juce::Component& window)
-    {
-        XRaiseWindow (display, (::Window) (juce::pointer_sized_int) window.getPeer()->getNativeHandle());
-        XFlush (display);
-    }
-
-    void click (juce::Point<int> p)
-    {
-        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XFlush (display);
-        pump (50);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
-        pump (250);
-    }
-
-    Display* display;
-    bool usable = false;
+    tavrel::test::HostWindow window { "Tavrel guard test" };
 };
 
 juce::Point<int> soloButtonOf (juce::AudioProcessorEditor& editor)
@@ -182,8 +137,8 @@ TEST (Vst3Guard, TheSButtonClaimsSoloAndClosingAnotherWindowLeavesThisOneListeni
 {
     if (! tavrel::test::prepareDisplayForWindows())
         GTEST_SKIP() << "no display to show the windows on";
-    Mouse mouse;
-    if (! mouse.usable)
+    tavrel::test::XHand hand;
+    if (! hand.usable)
         GTEST_SKIP() << "no XTEST to click with";
 
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -203,17 +158,19 @@ TEST (Vst3Guard, TheSButtonClaimsSoloAndClosingAnotherWindowLeavesThisOneListeni
         ShownWindow a (*first, { 40, 30 });
         ShownWindow b (*second, { 500, 200 });
         pump (400);
-        mouse.raise (a.window);
+        hand.raise (a.window);
         pump (100);
 
-        mouse.click (soloButtonOf (*a.editor));
+        hand.click (soloButtonOf (*a.editor));
+        pump (250);
         EXPECT_EQ (soloOfGroup (*reader, 1), member) << "the S button claims Solo";
 
         b.close();
         pump (200);
-        mouse.raise (a.window);
+        hand.raise (a.window);
         pump (100);
-        mouse.click (soloButtonOf (*a.editor));
+        hand.click (soloButtonOf (*a.editor));
+        pump (250);
         EXPECT_EQ (soloOfGroup (*reader, 1), 0) << "after the other window closed, the S button still answers";
     }
     reader.reset();
