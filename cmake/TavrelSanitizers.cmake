@@ -10,8 +10,8 @@
 # AddressSanitizer still sees every allocation, copy and free they make through its interceptors.
 # The thread tree compiles them itself: ThreadSanitizer only sees the ordering that atomics give in
 # code it instrumented, and without that every string shared between threads reads as a race.
-# Both keep the shipping tree's module configuration (Release, NDEBUG) and build at -O1 with full
-# debug information, which is what a report needs.
+# Both keep the shipping tree's module configuration (Release, NDEBUG) and build at -O1 with the
+# debug information a report needs.
 
 set(TAVREL_BUILD_FUZZERS OFF)
 
@@ -34,8 +34,15 @@ endif()
 
 # NDEBUG as in the shipping tree: it decides the framework's debug mode, which changes the layout
 # of its classes, so our code and the prebuilt modules must agree on it.
-set(CMAKE_C_FLAGS_RELEASE "-O1 -g -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE "-O1 -g -DNDEBUG")
+# A report needs file and line for every frame, not variables and types: with clang, line
+# tables alone build these trees markedly faster than full debug information.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(TAVREL_SANITIZER_DEBUG_INFO -gline-tables-only)
+else()
+    set(TAVREL_SANITIZER_DEBUG_INFO -g)
+endif()
+set(CMAKE_C_FLAGS_RELEASE "-O1 ${TAVREL_SANITIZER_DEBUG_INFO} -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O1 ${TAVREL_SANITIZER_DEBUG_INFO} -DNDEBUG")
 
 if(TAVREL_SANITIZER STREQUAL "address")
     set(TAVREL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
