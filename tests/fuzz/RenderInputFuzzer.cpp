@@ -8,8 +8,11 @@
 // Only the render itself is replaced: the layers' inputs come back as their outputs, so a run
 // takes milliseconds and the hosting of the bundle (proven by the tool's own tests) stays out.
 //
-// An input is text: the arguments one per line up to the first empty line, then the stack file
-// (written to in/stack.json). Everything happens in a sandbox folder of small inputs (WAV and
+// An input is the arguments one per line up to the first empty line, then the stack file (written
+// to in/stack.json as the bytes given). Arguments reach the tool as text: a command line that is
+// not UTF-8 is refused before anything else looks at it (a test of the tool's own), and the
+// framework's strings take only valid UTF-8 (they read past the end of broken text), so such
+// inputs are not run. A stack file is any bytes; the tool must refuse one that is not text. Everything happens in a sandbox folder of small inputs (WAV and
 // FLAC files at 48 kHz, one at 44.1 kHz, a broken one, a preset and a broken preset) that is the
 // current folder; arguments and stack files that leave it (absolute paths, "..", "~") are not
 // run, so the fuzzer can never write anywhere else.
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -127,6 +131,11 @@ void clearOutputs()
             f.deleteRecursively();
     // A stand-in bundle must stay a folder whatever an input asked for.
     sandbox.getChildFile ("Tavrel.vst3").createDirectory();
+}
+
+bool isText (std::string_view bytes)
+{
+    return juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size());
 }
 
 /** Whether every path the text can name stays in the sandbox: no absolute path (at the start of a
@@ -260,18 +269,33 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto blank = text.indexOf ("\n\n");
-    const auto argumentText = blank >= 0 ? text.substring (0, blank) : text;
-    const auto stackText = blank >= 0 ? text.substring (blank + 2) : juce::String();
-    if (! staysInside (argumentText) || ! staysInside (stackText))
+    const std::string_view input (reinterpret_cast<const char*> (data), size);
+    const auto blank = input.find ("\n\n");
+    const auto argumentBytes = input.substr (0, blank);
+    const auto stackBytes = blank == std::string_view::npos ? std::string_view() : input.substr (blank + 2);
+    if (! isText (argumentBytes))
+        return 0;
+    // Bytes that are not UTF-8 cannot be checked for the paths they name; the tool refuses them,
+    // unless they start as UTF-16 text, which it reads as such (and which could name any path).
+    const bool stackIsText = isText (stackBytes);
+    if (! stackIsText && ! stackBytes.empty() && ((unsigned char) stackBytes[0] == 0xfe || (unsigned char) stackBytes[0] == 0xff))
+        return 0;
+
+    const auto argumentText = juce::String::fromUTF8 (argumentBytes.data(), (int) argumentBytes.size());
+    const auto stackText = stackIsText ? juce::String::fromUTF8 (stackBytes.data(), (int) stackBytes.size())
+                                       : "(" + juce::String ((int) stackBytes.size()) + " bytes that are not UTF-8)";
+    if (! staysInside (argumentText) || (stackIsText && ! staysInside (stackText)))
         return 0;
     auto arguments = juce::StringArray::fromLines (argumentText);
     if (arguments.size() > 40)
         return 0;
 
     clearOutputs();
-    sandbox.getChildFile ("in/stack.json").replaceWithText (stackText);
+    const auto stackFile = sandbox.getChildFile ("in/stack.json");
+    if (stackBytes.empty())
+        stackFile.replaceWithText ({}); // (replaceWithData would delete the file)
+    else
+        stackFile.replaceWithData (stackBytes.data(), stackBytes.size());
     const auto before = listing();
     const auto out = outputFolder (arguments);
     const auto run = runTool (arguments);
@@ -308,13 +332,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         if (before.count (path) != 0)
             continue;
-        const bool demo = text.contains ("--demo");
+        const bool demo = argumentText.contains ("--demo");
         if (path.endsWith (".part") || path.contains (".tavrel-render-"))
             fail ("a temporary file was left behind", detail() + "\n" + path);
         if (run.code != exitOk && ! demo)
             fail ("a failed run left a file behind", detail() + "\n" + path);
     }
-    if (run.code == exitOk && ! text.contains ("--help") && ! text.contains ("--demo-only"))
+    if (run.code == exitOk && ! argumentText.contains ("--help") && ! argumentText.contains ("--demo-only"))
         if (! out.getChildFile ("report.json").existsAsFile())
             fail ("a successful run without its report", detail());
     return 0;
