@@ -2,7 +2,7 @@
 # (plug-in, tests, benchmarks, tools) links:
 #
 #   tavrel_juce_base  juce_core + juce_audio_basics   (engine, registry, their tests and benches)
-#   tavrel_juce_ui    everything the processor, editor and VST3 hosting need on top
+#   tavrel_juce_ui    everything the processor, editor and VST3 and LV2 hosting need on top
 #
 # JUCE's own CMake API adds the module sources to every consumer, which would compile the big
 # GUI and processor modules once per test binary and tool. Compiling them here keeps a clean
@@ -32,6 +32,7 @@ target_compile_definitions(tavrel_juce_config INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
@@ -44,6 +45,17 @@ target_compile_definitions(tavrel_juce_config INTERFACE
 foreach(module IN LISTS TAVREL_BASE_MODULES TAVREL_UI_MODULES)
     target_compile_definitions(tavrel_juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
+
+# The LV2 headers and the LV2 host's libraries (lilv, serd, sord, sratom) as the framework ships
+# them: for the modules themselves (LV2 hosting, which the tests and tools use) and for the LV2
+# client the plug-in's LV2 bundle compiles. Not part of tavrel_juce_config, so their generically
+# named private headers never meet our own sources.
+set(TAVREL_LV2_SDK_DIR "${TAVREL_JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
+add_library(tavrel_lv2_headers INTERFACE)
+target_include_directories(tavrel_lv2_headers SYSTEM INTERFACE
+    "${TAVREL_LV2_SDK_DIR}" "${TAVREL_LV2_SDK_DIR}/lv2" "${TAVREL_LV2_SDK_DIR}/serd" "${TAVREL_LV2_SDK_DIR}/sord"
+    "${TAVREL_LV2_SDK_DIR}/sord/src" "${TAVREL_LV2_SDK_DIR}/sratom" "${TAVREL_LV2_SDK_DIR}/lilv"
+    "${TAVREL_LV2_SDK_DIR}/lilv/src")
 
 function(tavrel_add_juce_library name)
     set(sources)
@@ -83,7 +95,9 @@ else()
     target_link_libraries(tavrel_juce_base PUBLIC PkgConfig::TAVREL_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
 
     tavrel_add_juce_library(tavrel_juce_ui ${TAVREL_UI_MODULES})
-    target_link_libraries(tavrel_juce_ui PUBLIC tavrel_juce_base PkgConfig::TAVREL_SYSTEM_LIBS)
+    # The LV2 host's own libraries are a separate unit of the processors module.
+    target_sources(tavrel_juce_ui PRIVATE "${TAVREL_JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp")
+    target_link_libraries(tavrel_juce_ui PUBLIC tavrel_juce_base PkgConfig::TAVREL_SYSTEM_LIBS PRIVATE tavrel_lv2_headers)
 endif()
 
 # Audio file reading and writing (WAV, FLAC) for the command-line tools only. The plug-in never

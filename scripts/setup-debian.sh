@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev libtsan2
     clang libclang-rt-14-dev
     xvfb xauth libxtst-dev
+    lilv-utils
     sonic-pi-samples
 )
 

@@ -1,4 +1,4 @@
-// C entry points of the plug-in module besides the VST3 ones. Compiled straight into the module
+// C entry points of each plug-in module besides its format's own. Compiled straight into the module
 // (not into a static library), so the linker cannot drop them.
 
 #include "editor/EditorSnapshotDrawing.h"

@@ -30,6 +30,36 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     return formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, const juce::String& uri, double sampleRate,
+                                                    int blockSize, juce::String& error,
+                                                    juce::PluginDescription* descriptionOut)
+{
+    if (! bundle.getChildFile ("manifest.ttl").existsAsFile())
+    {
+        error = "no LV2 bundle at " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    // Each instance keeps the LV2 world it was made in, so the format may go once it is made.
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::LV2PluginFormat());
+    auto& format = *formats.getFormat (0);
+    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, uri);
+    if (found.isEmpty())
+    {
+        error = "no LV2 plug-in " + uri + " in " + bundle.getParentDirectory().getFullPathName();
+        return nullptr;
+    }
+
+    if (descriptionOut != nullptr)
+        *descriptionOut = *found.getFirst();
+
+    return formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+}
+
 juce::File bundleOfBinary (const juce::File& moduleBinary)
 {
     return moduleBinary.getParentDirectory().getParentDirectory().getParentDirectory();

@@ -16,6 +16,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
                                                      int blockSize, juce::String& error,
                                                      juce::PluginDescription* descriptionOut = nullptr);
 
+/** Loads the plug-in `uri` of an LV2 bundle the way an LV2 host does: load the bundles of the
+    bundle's folder into the host's LV2 world, then create an instance of the plug-in through
+    the framework's format manager.
+
+    Like every LV2 host, the framework also loads the bundles of the usual LV2 folders (~/.lv2,
+    /usr/lib/lv2, /usr/local/lib/lv2); where two bundles describe the same plug-in, the first
+    loaded wins. Message thread only; on failure the result is null and error says why. */
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, const juce::String& uri, double sampleRate,
+                                                    int blockSize, juce::String& error,
+                                                    juce::PluginDescription* descriptionOut = nullptr);
+
 /** The bundle directory that contains a module binary (…/X.vst3/Contents/<arch>/X.so). */
 juce::File bundleOfBinary (const juce::File& moduleBinary);
 
