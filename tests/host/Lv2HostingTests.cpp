@@ -1,6 +1,6 @@
 // The built Tavrel.lv2, loaded through the framework's LV2 hosting as an LV2 host loads it, next
 // to the built Tavrel.vst3: the same identity, parameters and programs; processing at common
-// rates; a state round trip; two LV2 instances in one group cutting each other in their audio,
+// rates; a state round trip; its window; two LV2 instances in one group cutting each other in their audio,
 // and giving their input back bit for bit at Complement 0; the same state block read by both
 // formats; and the two formats' group registries kept apart in one host process.
 //
@@ -12,7 +12,10 @@
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
+#include "support/HostWindows.h"
+#include "support/HostedEditorClosing.h"
 #include "support/Recordings.h"
+#include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +366,38 @@ TEST (Lv2Hosting, TheSameStateBlockRestoresTheSameSettingsInBothFormats)
     EXPECT_EQ (parameterNamed (*freshLv2, "Group")->getCurrentValueAsText(), "Group G");
     setPluginBlockOfVst3 (*freshVst3, pluginBlockOfLv2 (*freshLv2));
     expectSameValues (valuesOf (*freshVst3), lv2Values);
+}
+
+TEST (Lv2Hosting, OpensTheSameWindowAtItsDefaultSizeAndCloses)
+{
+    if (! tavrel::test::prepareDisplayForWindows())
+        GTEST_SKIP() << "no display to show the window on";
+
+    auto plugin = loadLv2 (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    plugin->prepareToPlay (48000.0, 512);
+    processSilence (*plugin);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "the LV2 bundle offers no window";
+        {
+            tavrel::test::HostWindow window { "Tavrel LV2 host test" };
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+            EXPECT_EQ (editor->getWidth(), 1200);
+            EXPECT_EQ (editor->getHeight(), 800);
+
+            // The audio goes on while the window is open.
+            processSilence (*plugin);
+            tavrel::test::closeHostedEditor (*plugin, editor);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
 }
 
 //==============================================================================
