@@ -273,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto blank = input.find ("\n\n");
     const auto argumentBytes = input.substr (0, blank);
     const auto stackBytes = blank == std::string_view::npos ? std::string_view() : input.substr (blank + 2);
-    if (! isText (argumentBytes))
+    // A command line holds no NUL byte (each argument ends at one).
+    if (! isText (argumentBytes) || argumentBytes.find ('\0') != std::string_view::npos)
         return 0;
     // Bytes that are not UTF-8 cannot be checked for the paths they name; the tool refuses them,
     // unless they start as UTF-16 text, which it reads as such (and which could name any path).
@@ -338,7 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (run.code != exitOk && ! demo)
             fail ("a failed run left a file behind", detail() + "\n" + path);
     }
-    if (run.code == exitOk && ! argumentText.contains ("--help") && ! argumentText.contains ("--demo-only"))
+    const bool help = arguments.contains ("--help") || arguments.contains ("-h");
+    if (run.code == exitOk && ! help && ! argumentText.contains ("--demo-only"))
         if (! out.getChildFile ("report.json").existsAsFile())
             fail ("a successful run without its report", detail());
     return 0;
