@@ -34,6 +34,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -778,7 +779,11 @@ std::vector<int64_t> seedsToRun()
 {
     if (const char* chosen = std::getenv ("TAVREL_TORTURE_SEED"))
         return { (int64_t) std::strtoll (chosen, nullptr, 10) };
-    return { 20261216, 7, 1234567 };
+    // The first TAVREL_TORTURE_SEED_COUNT of them: the address-checking tree runs one (each of its
+    // host operations takes seconds there, and one sequence already holds every kind of operation).
+    std::vector<int64_t> seeds { 20261216, 7, 1234567 };
+    seeds.resize (std::min (seeds.size(), (size_t) TAVREL_TORTURE_SEED_COUNT));
+    return seeds;
 }
 
 class HostTorture : public ::testing::TestWithParam<int64_t>
