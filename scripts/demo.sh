@@ -22,7 +22,7 @@ install_bundle() {
 install_bundle Tavrel.vst3 "$HOME/.vst3"
 install_bundle Tavrel.lv2 "$HOME/.lv2"
 # What an LV2 host finds there (lilv-utils, as Ardour and Carla read it).
-lv2info urn:quillmerefx:tavrel | sed -n '2,4p'
+lv2info urn:quillmerefx:tavrel | sed -n '3,5p'
 echo
 
 demo="$PWD/build/demo"
