@@ -638,6 +638,10 @@ TEST_F (RenderTool, RefusesEveryBadInputWithOneLineAndWritesNothing)
         { "bad group", { "--group", "J", "--layer", file ("click.wav") }, 2, "group" },
         { "output over an input", { "--layer", file ("click.wav"), "--out", demo.getFullPathName() }, 2, "would replace" },
         { "plug-in that does not load", { "--layer", file ("click.wav"), "--plugin", root.getFullPathName() }, 4, "could not load" },
+        // Its first folder can be made, the one inside it cannot (a name beyond the system's limit).
+        { "output folder that cannot be made", { "--layer", file ("click.wav"), "--out",
+          root.getChildFile ("out").getChildFile (juce::String::repeatedString ("n", 300)).getFullPathName() }, 1,
+          "cannot create the output folder" },
     };
 
     for (const auto& c : cases)

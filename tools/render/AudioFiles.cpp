@@ -190,15 +190,27 @@ bool StagedOutputs::open (juce::String& error)
     }
     if (! folder.isDirectory())
     {
+        // Every folder of the path that is not there yet, deepest first: a failed run removes each
+        // one it made, also when only a deeper one could not be made (a name too long, say).
+        for (auto f = folder; ! f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+            createdFolders.push_back (f);
         const auto result = folder.createDirectory();
         if (result.failed())
         {
+            removeCreatedFolders();
             error = "cannot create the output folder " + folder.getFullPathName() + ": " + result.getErrorMessage();
             return false;
         }
-        createdFolder = true;
     }
     return true;
+}
+
+void StagedOutputs::removeCreatedFolders()
+{
+    // Only empty folders go (deleteFile never removes a folder with anything in it).
+    for (const auto& f : createdFolders)
+        f.deleteFile();
+    createdFolders.clear();
 }
 
 juce::File StagedOutputs::temporaryFor (const juce::String& finalName)
@@ -271,9 +283,8 @@ void StagedOutputs::discard()
         staging.deleteRecursively();
     stagingFolders.clear();
 
-    // Only an empty folder goes (deleteFile never removes a folder with anything in it).
-    if (createdFolder && placed.empty())
-        folder.deleteFile();
+    if (placed.empty())
+        removeCreatedFolders();
 }
 
 } // namespace tavrel::render

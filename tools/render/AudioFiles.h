@@ -70,9 +70,10 @@ public:
 
 private:
     void discard();
+    void removeCreatedFolders();
 
     juce::File folder;
-    bool createdFolder = false;
+    std::vector<juce::File> createdFolders; // by open(), deepest first
     std::vector<std::pair<juce::File, juce::File>> pending; // temporary, final
     std::vector<juce::File> stagingFolders;
     std::vector<juce::File> placed;
