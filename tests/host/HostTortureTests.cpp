@@ -629,20 +629,9 @@ private:
         const auto target = s.editor->localPointToGlobal (layout.soloButton.getCentre());
         hand->click (target);
 
-        // The module reads its X connection when the host's run loop finds it readable; events the
-        // connection has already queued wait for the next one. A hand on the mouse always sends
-        // one more, so the test nudges the pointer until the click is seen, for a second at most.
         const int expected = before->soloId == member ? 0 : member;
         bool read = false;
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            pump (50);
-            read = reader->read (group, *after);
-            if (read && after->soloId == expected)
-                break;
-            XTestFakeRelativeMotionEvent (hand->display, (attempt & 1) != 0 ? 1 : -1, 0, CurrentTime);
-            XFlush (hand->display);
-        }
+        hand->nudgeUntil ([&] { read = reader->read (group, *after); return read && after->soloId == expected; });
         ::Window rootReturn = 0, childReturn = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;

@@ -162,7 +162,7 @@ TEST (Vst3Guard, TheSButtonClaimsSoloAndClosingAnotherWindowLeavesThisOneListeni
         pump (100);
 
         hand.click (soloButtonOf (*a.editor));
-        pump (250);
+        hand.nudgeUntil ([&] { return soloOfGroup (*reader, 1) == member; });
         EXPECT_EQ (soloOfGroup (*reader, 1), member) << "the S button claims Solo";
 
         b.close();
@@ -170,7 +170,7 @@ TEST (Vst3Guard, TheSButtonClaimsSoloAndClosingAnotherWindowLeavesThisOneListeni
         hand.raise (a.window);
         pump (100);
         hand.click (soloButtonOf (*a.editor));
-        pump (250);
+        hand.nudgeUntil ([&] { return soloOfGroup (*reader, 1) == 0; });
         EXPECT_EQ (soloOfGroup (*reader, 1), 0) << "after the other window closed, the S button still answers";
     }
     reader.reset();

@@ -32,4 +32,19 @@ void XHand::click (juce::Point<int> p)
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
 }
+
+bool XHand::nudgeUntil (const std::function<bool()>& seen, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    for (int nudge = 0;; ++nudge)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        if (seen())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        XTestFakeRelativeMotionEvent (display, (nudge & 1) != 0 ? 1 : -1, 0, CurrentTime);
+        XFlush (display);
+    }
+}
 } // namespace tavrel::test

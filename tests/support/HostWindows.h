@@ -39,6 +39,14 @@ public:
         button before the press. Returns once the press and release are sent. */
     void click (juce::Point<int> p);
 
+    /** Waits for what a click should have done, keeping the hand moving as a real one does.
+        The plug-in reads its X connection when the host's run loop finds the connection
+        readable; events the connection has already queued wait for the next ones to arrive. So
+        the pointer is nudged a pixel back and forth while the dispatch loop runs, until `seen`
+        says the click has landed or `timeoutMs` passes. A plug-in that has stopped reading its
+        connection stays deaf to the nudges too. Returns what `seen` said last. */
+    bool nudgeUntil (const std::function<bool()>& seen, int timeoutMs = 2000);
+
     _XDisplay* const display; // Xlib's Display
     bool usable = false;
 };
