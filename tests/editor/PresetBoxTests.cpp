@@ -4,6 +4,7 @@
 // HOME points at a temporary folder throughout, so the user's own presets are never touched.
 
 #include "editor/EditorTestHelpers.h"
+#include "support/MessageLoop.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST (PresetBox, SavePresetWritesThroughTheSaveDialogAndTheNewPresetAppearsUnder
 
     click (*childWithId<juce::Button> (*e, "settings-button"));
     click (*childWithId<juce::Button> (*e, "save-preset-button"));
-    pump (200);
+    tavrel::test::pumpUntil ([] { return onDesktop<juce::FileChooserDialogBox>() != nullptr; });
 
     auto* dialog = onDesktop<juce::FileChooserDialogBox>();
     ASSERT_NE (dialog, nullptr) << "no save dialog on the screen";
@@ -188,9 +189,9 @@ TEST (PresetBox, SavePresetWritesThroughTheSaveDialogAndTheNewPresetAppearsUnder
                 save = b;
     ASSERT_NE (save, nullptr);
     click (*save);
-    pump (200);
-
     const auto written = home.presetFolder().getChildFile ("Drums.tavrelpreset");
+    tavrel::test::pumpUntil ([&] { return written.existsAsFile() && onDesktop<juce::FileChooserDialogBox>() == nullptr; });
+
     ASSERT_TRUE (written.existsAsFile());
     EXPECT_TRUE (written.loadFileAsString().contains ("\"complement\" value=\"0.55"));
     const auto shape = shapeOf (*childWithId<juce::ComboBox> (*e, "preset-box"));

@@ -4,6 +4,7 @@
 
 #include "support/HostedEditorClosing.h"
 #include "support/HostWindows.h"
+#include "support/MessageLoop.h"
 #include "hosting/PluginLoader.h"
 #include "support/WindowManagerAtoms.h"
 
@@ -52,22 +53,22 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndCloses)
             window.setContentNonOwned (editor.get(), true);
             window.setVisible (true);
             pump (400);
-
+            tavrel::test::pumpUntilSized (*editor, 1200, 800);
             EXPECT_EQ (editor->getWidth(), 1200);
             EXPECT_EQ (editor->getHeight(), 800);
 
             editor->setSize (1300, 900);
-            pump (200);
+            tavrel::test::pumpUntilSized (*editor, 1300, 900);
             EXPECT_EQ (editor->getWidth(), 1300);
             EXPECT_EQ (editor->getHeight(), 900);
 
             // Beyond the limits the plug-in holds the host to them.
             editor->setSize (2400, 1500);
-            pump (200);
+            tavrel::test::pumpUntilSized (*editor, 1600, 1100);
             EXPECT_EQ (editor->getWidth(), 1600);
             EXPECT_EQ (editor->getHeight(), 1100);
             editor->setSize (500, 300);
-            pump (200);
+            tavrel::test::pumpUntilSized (*editor, 1000, 760);
             EXPECT_EQ (editor->getWidth(), 1000);
             EXPECT_EQ (editor->getHeight(), 760);
 

@@ -13,6 +13,7 @@
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
 #include "support/HostWindows.h"
+#include "support/MessageLoop.h"
 #include "support/HostedEditorClosing.h"
 #include "support/Recordings.h"
 #include "support/WindowManagerAtoms.h"
@@ -389,6 +390,7 @@ TEST (Lv2Hosting, OpensTheSameWindowAtItsDefaultSizeAndCloses)
             window.setContentNonOwned (editor.get(), true);
             window.setVisible (true);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+            tavrel::test::pumpUntilSized (*editor, 1200, 800);
             EXPECT_EQ (editor->getWidth(), 1200);
             EXPECT_EQ (editor->getHeight(), 800);
 
