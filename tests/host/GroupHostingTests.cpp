@@ -63,10 +63,7 @@ namespace
                 ASSERT_NE (*plugin, nullptr) << error;
                 (*plugin)->prepareToPlay (sampleRate, blockSize);
 
-                juce::AudioProcessorParameter* group = nullptr;
-                for (auto* p : (*plugin)->getParameters())
-                    if (p->getName (64) == "Group")
-                        group = p;
+                auto* group = tavrel::hosting::parameterNamed (**plugin, "Group");
                 ASSERT_NE (group, nullptr);
                 group->setValueNotifyingHost ((float) (ourGroup - 1) / 7.0f);
             }

@@ -10,6 +10,7 @@
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
+#include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -278,10 +279,7 @@ namespace
 
         juce::AudioProcessorParameter* parameterNamed (int layer, const juce::String& name) const
         {
-            for (auto* p : plugins[(size_t) layer]->getParameters())
-                if (p->getName (64) == name)
-                    return p;
-            return nullptr;
+            return tavrel::hosting::parameterNamed (*plugins[(size_t) layer], name);
         }
 
         void setOnAll (const juce::String& name, float normalised)
@@ -338,13 +336,8 @@ namespace
         /** One silent block on every instance, without moving the material on. */
         void processSilence()
         {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
             for (auto& p : plugins)
-            {
-                buffer.clear();
-                p->processBlock (buffer, midi);
-            }
+                tavrel::test::processSilence (*p, 1, 2, blockSize);
         }
 
         std::unique_ptr<TavrelGroupSnapshot> readGroup() const

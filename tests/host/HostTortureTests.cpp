@@ -113,13 +113,7 @@ struct AudioTally
     std::atomic<int64_t> allocations { 0 }, frees { 0 }, sleeps { 0 }, locks { 0 }, blocksWithMoreThanOneLock { 0 };
 };
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName (64) == name)
-            return param;
-    return nullptr;
-}
+using tavrel::hosting::parameterNamed;
 
 /** The plug-in's parameters as its own state holds them: id to value text. */
 std::map<juce::String, juce::String> savedParameters (juce::AudioPluginInstance& p, juce::String& error)

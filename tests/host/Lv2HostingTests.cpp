@@ -13,6 +13,7 @@
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
 #include "support/HostWindows.h"
+#include "support/HostedPlugin.h"
 #include "support/MessageLoop.h"
 #include "support/HostedEditorClosing.h"
 #include "support/Recordings.h"
@@ -106,15 +107,9 @@ std::map<juce::String, float> valuesOf (juce::AudioPluginInstance& p)
     return values;
 }
 
-void processSilence (juce::AudioPluginInstance& p, int blocks = 2, int blockSize = 512)
+void processSilence (juce::AudioPluginInstance& p, int blocks = 2)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        p.processBlock (buffer, midi);
-    }
+    tavrel::test::processSilence (p, blocks);
 }
 
 /** Every setting a project keeps, away from its default: set as a host sets parameters. The

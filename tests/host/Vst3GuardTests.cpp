@@ -26,13 +26,7 @@ const juce::File bundle = tavrel::hosting::bundleOfBinary (moduleBinary);
 
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName (64) == name)
-            return param;
-    return nullptr;
-}
+using tavrel::hosting::parameterNamed;
 
 /** A plug-in window shown in a host window on the display. */
 struct ShownWindow

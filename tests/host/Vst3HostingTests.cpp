@@ -3,6 +3,7 @@
 // common rates, and a state round trip.
 
 #include "hosting/PluginLoader.h"
+#include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -38,18 +39,12 @@ namespace
 
         juce::AudioProcessorParameter* parameterNamed (const juce::String& name) const
         {
-            for (auto* p : plugin->getParameters())
-                if (p->getName (64) == name)
-                    return p;
-            return nullptr;
+            return tavrel::hosting::parameterNamed (*plugin, name);
         }
 
         void processSilence (int numChannels = 2)
         {
-            juce::AudioBuffer<float> buffer (numChannels, 512);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            plugin->processBlock (buffer, midi);
+            tavrel::test::processSilence (*plugin, 1, numChannels);
         }
 
         juce::PluginDescription description;
@@ -120,10 +115,8 @@ TEST_F (HostedTavrel, OffersTheFactoryProgramsAndRecallsOne)
 
     const auto textOf = [&] (const juce::String& name)
     {
-        for (auto* p : reopened->getParameters())
-            if (p->getName (64) == name)
-                return p->getCurrentValueAsText();
-        return juce::String ("missing");
+        auto* p = tavrel::hosting::parameterNamed (*reopened, name);
+        return p != nullptr ? p->getCurrentValueAsText() : juce::String ("missing");
     };
     EXPECT_EQ (textOf ("Complement"), "40 %");
     EXPECT_EQ (textOf ("Preserve"), "70 %");
@@ -217,11 +210,7 @@ TEST_F (HostedTavrel, RoundTripsItsState)
     auto reopened = tavrel::hosting::loadVst3 (bundle, 48000.0, 512, error);
     ASSERT_NE (reopened, nullptr) << error;
     reopened->setStateInformation (saved.getData(), (int) saved.getSize());
-    for (auto* p : reopened->getParameters())
-    {
-        if (p->getName (64) == "Complement")
-        {
-            EXPECT_EQ (p->getCurrentValueAsText(), "50 %");
-        }
-    }
+    auto* reopenedComplement = tavrel::hosting::parameterNamed (*reopened, "Complement");
+    ASSERT_NE (reopenedComplement, nullptr);
+    EXPECT_EQ (reopenedComplement->getCurrentValueAsText(), "50 %");
 }

@@ -60,6 +60,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, co
     return formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
 }
 
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (64) == name)
+            return p;
+    return nullptr;
+}
+
 juce::File bundleOfBinary (const juce::File& moduleBinary)
 {
     return moduleBinary.getParentDirectory().getParentDirectory().getParentDirectory();

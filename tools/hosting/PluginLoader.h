@@ -27,6 +27,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, co
                                                     int blockSize, juce::String& error,
                                                     juce::PluginDescription* descriptionOut = nullptr);
 
+/** The hosted plug-in's parameter with this name, as a host lists it, or null: hosts and their
+    users know parameters by name, and the index a format gives one is not the plug-in's own. */
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name);
+
 /** The bundle directory that contains a module binary (…/X.vst3/Contents/<arch>/X.so). */
 juce::File bundleOfBinary (const juce::File& moduleBinary);
 

@@ -50,13 +50,7 @@ namespace
         bool playing = false;
     };
 
-    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        for (auto* p : instance.getParameters())
-            if (p->getName (64) == name)
-                return p;
-        return nullptr;
-    }
+    using hosting::parameterNamed;
 
     /** A value in real units as the plug-in's own controls would hold it: whole numbers for
         choices and switches, the 0.001 grid for the two amounts, which is also what the plug-in
