@@ -19,6 +19,7 @@
 // are of properties that hold in every interleaving.
 
 #include "support/HostedEditorClosing.h"
+#include "support/AudioPathAttribution.h"
 #include "support/HostWindows.h"
 #include "editor/EditorLayout.h"
 #include "hosting/GroupSnapshotReader.h"
@@ -32,7 +33,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -671,91 +671,23 @@ public:
     void disconnectInput() { hand.reset(); }
 };
 
-/** Whose code each call site of the audio thread's violations is: the host's (this executable
-    and the libraries it loaded, the framework's VST3 hosting among them), the framework's VST3
-    client inside the module, or ours.
-
-    JUCE 7.0.5's VST3 client and parameter classes do such things themselves on calls that reach
-    the module, and they are counted apart, by function: the client takes the processor's
-    callback lock around processBlock and copies each input bus's channel map (a small vector:
-    one allocation and one free per block); a parameter the host changes locks its own and the
-    parameter tree's listener lists; and while the window is open, its controls' attachments
-    post their update to the message thread (a lock, and an allocation when the queue grows).
-    Everything else in the module is ours, and there must be nothing: our own audio callback is
-    held to none of this by the in-process real-time tests. (Under a sanitizer the allocator's
-    hooks do not know their caller, so allocations and frees are attributed in the plain build
-    only.) */
-struct AudioPathAttribution
+/** The functions of JUCE 7.0.5's VST3 client and parameter classes that lock or allocate on calls
+    that reach the module: the client takes the processor's callback lock around processBlock and
+    copies each input bus's channel map (a small vector: one allocation and one free per block); a
+    parameter the host changes locks its own and the parameter tree's listener lists; and while
+    the window is open, its controls' attachments post their update to the message thread (a
+    lock, and an allocation when the queue grows). Our own audio callback is held to none of
+    this by the in-process real-time tests. */
+tavrel::test::AudioPathAttribution attribute (const std::vector<tavrel::test::CallSite>& sites)
 {
-    juce::StringArray ours;
-    juce::String report;
-};
-
-AudioPathAttribution attribute (const std::vector<tavrel::test::CallSite>& sites)
-{
-    static const char* const frameworkClient[] {
+    const juce::StringArray frameworkClient {
         "juce::JuceVST3Component::processAudio", "juce::JuceVST3Component::process", "juce::ClientBufferMapperData",
         "juce::ClientRemappedBuffer",            "juce::DynamicChannelMapping",      "juce::ChannelMapping",
         "juce::setValueAndNotifyIfChanged",      "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
         "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
         "juce::MessageManager::postMessageToSystemQueue", "juce::MessageManager::isThisTheMessageThread"
     };
-    static const char* const kinds[] { "allocation", "free", "lock", "sleep" };
-
-    AudioPathAttribution result;
-    long host = 0, unknown = 0;
-    std::map<juce::String, long> framework;
-    juce::StringArray offsets;
-    std::vector<const tavrel::test::CallSite*> inModule;
-    juce::String modulePath;
-    for (const auto& site : sites)
-    {
-        Dl_info info {};
-        if (site.address == nullptr || dladdr (site.address, &info) == 0 || info.dli_fname == nullptr)
-        {
-            unknown += site.count;
-            continue;
-        }
-        if (! juce::String (info.dli_fname).endsWith (moduleBinary.getFileName()))
-        {
-            host += site.count;
-            continue;
-        }
-        modulePath = info.dli_fname;
-        offsets.add ("0x" + juce::String::toHexString ((juce::pointer_sized_int) ((const char*) site.address - (const char*) info.dli_fbase)));
-        inModule.push_back (&site);
-    }
-
-    juce::StringArray functions;
-    if (! offsets.isEmpty())
-    {
-        juce::ChildProcess addr2line;
-        juce::StringArray command { "addr2line", "-f", "-C", "-e", modulePath };
-        command.addArray (offsets);
-        if (addr2line.start (command, juce::ChildProcess::wantStdOut))
-            functions = juce::StringArray::fromLines (addr2line.readAllProcessOutput().trimEnd());
-    }
-
-    for (size_t i = 0; i < inModule.size(); ++i)
-    {
-        const auto& site = *inModule[i];
-        const auto function = (int) (2 * i) < functions.size() ? functions[(int) (2 * i)] : juce::String ("?");
-        bool isFramework = false;
-        for (const auto* prefix : frameworkClient)
-            isFramework = isFramework || function.startsWith (prefix) || function.startsWith (juce::String ("void ") + prefix);
-        const auto what = juce::String (kinds[(int) site.kind]) + " in " + function;
-        if (isFramework && site.kind != tavrel::test::CallSite::Kind::sleep)
-            framework[what] += site.count;
-        else
-            result.ours.add (what + " (" + juce::String (site.count) + " times)");
-    }
-
-    result.report << "[ torture  ] audio thread: " << host << " in the host, " << unknown << " unattributed (sanitizer hooks)\n";
-    for (const auto& [what, n] : framework)
-        result.report << "[ torture  ]   framework client: " << what << ": " << (juce::int64) n << "\n";
-    for (const auto& line : result.ours)
-        result.report << "[ torture  ]   OURS: " << line << "\n";
-    return result;
+    return tavrel::test::attributeAudioPath (sites, moduleBinary, frameworkClient, "[ torture  ]");
 }
 
 std::vector<int64_t> seedsToRun()

@@ -12,6 +12,7 @@
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
+#include "support/AudioPathAttribution.h"
 #include "support/HostWindows.h"
 #include "support/HostedPlugin.h"
 #include "support/MessageLoop.h"
@@ -543,4 +544,81 @@ TEST (Lv2Group, AnLv2AndAVst3InstanceInOneHostKeepSeparateRegistries)
     EXPECT_EQ (snapshot->memberCount, 1) << "the VST3 module's Group F holds the LV2 instance too";
     ASSERT_TRUE (lv2Reader->read (6, *snapshot));
     EXPECT_EQ (snapshot->memberCount, 1) << "the LV2 module's Group F holds the VST3 instance too";
+}
+
+//==============================================================================
+namespace
+{
+/** The functions of JUCE 7.0.5's LV2 client and parameter classes that lock on calls that reach
+    the module: the client's run() takes the processor's callback lock around processBlock, as the
+    VST3 client does, and hands the control ports' values to the parameters, whose listener lists
+    (and the parameter tree adapter's) are locked to notify them. Everything else in the module is
+    ours. */
+const juce::StringArray lv2FrameworkClient {
+    "juce::lv2_client::LV2PluginInstance::run", "juce::setValueAndNotifyIfChanged", "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
+    "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged"
+};
+} // namespace
+
+TEST (Lv2RealTime, OurCodeNeverAllocatesLocksOrSleepsOnTheAudioThreadWhileAGroupPlaysAndIsAutomated)
+{
+    KickAndBass layers;
+    ASSERT_TRUE (layers.load());
+    constexpr int blockSize = 256;
+    auto kick = loadLv2 (layers.rate, blockSize);
+    auto bass = loadLv2 (layers.rate, blockSize);
+    ASSERT_TRUE (kick != nullptr && bass != nullptr);
+    for (auto* p : { kick.get(), bass.get() })
+    {
+        p->prepareToPlay (layers.rate, blockSize);
+        parameterNamed (*p, "Group")->setValueNotifyingHost (3.0f / 7.0f); // Group D
+    }
+
+    // The host's automation arrives between blocks, as an LV2 host writes control ports; every
+    // switch and amount moves, so each path through the audio callback runs under the guard.
+    const std::pair<const char*, float> moves[] {
+        { "Complement", 1.0f }, { "Preserve", 0.0f }, { "Gain Match", 0.0f }, { "Delta Listen", 1.0f },
+        { "Complement", 0.35f }, { "Delta Listen", 0.0f }, { "Manual Role", 1.0f }, { "Role Lock", 1.0f },
+        { "Bypass", 1.0f }, { "Bypass", 0.0f }, { "Manual Role", 0.0f }, { "Gain Match", 1.0f },
+    };
+    for (const auto& [name, value] : moves)
+        ASSERT_NE (parameterNamed (*kick, name), nullptr) << name;
+
+    juce::AudioBuffer<float> kickBlock (2, blockSize), bassBlock (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    tavrel::test::takeCallSites(); // nothing left from loading
+    tavrel::test::RealtimeViolations violations;
+    int blocks = 0;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int start = 0; start + blockSize <= layers.kick.getNumSamples(); start += blockSize, ++blocks)
+        {
+            if (blocks % 24 == 23)
+            {
+                const auto& [name, value] = moves[(size_t) (blocks / 24) % std::size (moves)];
+                parameterNamed (blocks % 48 == 47 ? *bass : *kick, name)->setValueNotifyingHost (value);
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                kickBlock.copyFrom (c, 0, layers.kick, c, start, blockSize);
+                bassBlock.copyFrom (c, 0, layers.bass, c, start, blockSize);
+            }
+            for (auto [plugin, block] : { std::pair (kick.get(), &kickBlock), std::pair (bass.get(), &bassBlock) })
+            {
+                tavrel::test::RealtimeGuard guard;
+                plugin->processBlock (*block, midi);
+                const auto v = guard.violations();
+                violations.allocations += v.allocations;
+                violations.frees += v.frees;
+                violations.locks += v.locks;
+                violations.sleeps += v.sleeps;
+            }
+            midi.clear();
+        }
+
+    const auto sites = tavrel::test::takeCallSites();
+    const auto audioPath = tavrel::test::attributeAudioPath (sites, lv2Binary, lv2FrameworkClient, "[  lv2     ]");
+    std::printf ("[  lv2     ] %d blocks on each of two instances: %s\n%s", blocks, violations.describe().c_str(), audioPath.report.toRawUTF8());
+    EXPECT_TRUE (audioPath.ours.isEmpty()) << "the plug-in's own code allocated, freed, locked or slept on the audio thread:\n"
+                                           << audioPath.ours.joinIntoString ("\n");
 }
