@@ -5,9 +5,6 @@ tavrel_add_test_executable(tavrel_host_torture_tests host/HostTortureTests.cpp s
     ${PROJECT_SOURCE_DIR}/source/editor/EditorLayout.cpp)
 target_include_directories(tavrel_host_torture_tests PRIVATE ${PROJECT_SOURCE_DIR}/source)
 target_link_libraries(tavrel_host_torture_tests PRIVATE tavrel_hosting X11::X11 X11::Xtst)
-target_compile_definitions(tavrel_host_torture_tests PRIVATE TAVREL_VST3_BINARY="$<TARGET_FILE:Tavrel_VST3>"
-    TAVREL_TORTURE_STEPS=$<IF:$<STREQUAL:${TAVREL_SANITIZER},address>,80,240>
-    TAVREL_TORTURE_SEED_COUNT=$<IF:$<STREQUAL:${TAVREL_SANITIZER},address>,1,3>
-    TAVREL_TORTURE_WINDOWS=$<IF:$<STREQUAL:${TAVREL_SANITIZER},thread>,0,1>
-    TAVREL_TORTURE_JUDGES_CALL_SITES=$<IF:$<STREQUAL:${TAVREL_SANITIZER},thread>,0,1>)
+# What it does in each tree is in host/TortureProfile.h.
+target_compile_definitions(tavrel_host_torture_tests PRIVATE TAVREL_VST3_BINARY="$<TARGET_FILE:Tavrel_VST3>")
 add_dependencies(tavrel_host_torture_tests Tavrel_VST3)

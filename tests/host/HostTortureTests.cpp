@@ -19,6 +19,7 @@
 // are of properties that hold in every interleaving.
 
 #include "support/HostedEditorClosing.h"
+#include "host/TortureProfile.h"
 #include "support/AudioPathAttribution.h"
 #include "support/HostWindows.h"
 #include "editor/EditorLayout.h"
@@ -51,14 +52,9 @@ const juce::File bundle = tavrel::hosting::bundleOfBinary (moduleBinary);
 
 constexpr int maxInstances = 5;
 constexpr int largestBlock = 16384; // twice the largest prepared size: blocks beyond it too
-// Fewer in the AddressSanitizer tree, where a step with windows costs about twenty times as much:
-// what it adds is the sanitizer's eyes on the same kinds of sequence, not more sequences.
-constexpr int stepsPerSeed = TAVREL_TORTURE_STEPS;
-// The ThreadSanitizer tree leaves the windows out: its instrumented software renderer needs
-// seconds for a frame, so a window would take every step's time. The window's threads and
-// lifetimes have tests of their own in that tree (EditorLifetime, EditorShell).
-constexpr bool withWindows = TAVREL_TORTURE_WINDOWS != 0;
-constexpr bool attributesCallSites = TAVREL_TORTURE_JUDGES_CALL_SITES != 0;
+constexpr int stepsPerSeed = tavrel::test::tortureProfile.stepsPerSeed;
+constexpr bool withWindows = tavrel::test::tortureProfile.withWindows;
+constexpr bool attributesCallSites = tavrel::test::tortureProfile.attributesCallSites;
 
 constexpr std::array<double, 10> sampleRates { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
 constexpr std::array<int, 12> blockSizes { 1, 2, 16, 32, 64, 100, 256, 512, 1000, 1024, 4096, 8192 };
@@ -694,10 +690,8 @@ std::vector<int64_t> seedsToRun()
 {
     if (const char* chosen = std::getenv ("TAVREL_TORTURE_SEED"))
         return { (int64_t) std::strtoll (chosen, nullptr, 10) };
-    // The first TAVREL_TORTURE_SEED_COUNT of them: the address-checking tree runs one (each of its
-    // host operations takes seconds there, and one sequence already holds every kind of operation).
     std::vector<int64_t> seeds { 20261216, 7, 1234567 };
-    seeds.resize (std::min (seeds.size(), (size_t) TAVREL_TORTURE_SEED_COUNT));
+    seeds.resize (std::min (seeds.size(), (size_t) tavrel::test::tortureProfile.seedCount));
     return seeds;
 }
 
@@ -718,6 +712,8 @@ TEST_P (HostTorture, SurvivesWhatHostsDoInAnyOrderOnEveryThread)
 
     const int64_t seed = GetParam();
     std::printf ("[ torture  ] seed %lld (TAVREL_TORTURE_SEED=%lld repeats it)\n", (long long) seed, (long long) seed);
+    std::printf ("[ torture  ] %d steps%s%s\n", stepsPerSeed, withWindows ? ", windows" : ", no windows",
+                 attributesCallSites ? ", call sites judged" : "");
     SCOPED_TRACE ("seed " + std::to_string (seed) + "; TAVREL_TORTURE_SEED=" + std::to_string (seed) + " repeats it");
 
     const juce::ScopedJuceInitialiser_GUI gui;
