@@ -95,6 +95,13 @@ bool TavrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorParameter* TavrelAudioProcessor::getBypassParameter() const
 {
+    // The framework's LV2 client sets the bypass parameter from the host's "enabled" port before
+    // every block, which would undo each change of our own Bypass (from the window, a preset, an
+    // A/B slot or the host's automation of it) one block later. Without a bypass parameter the
+    // client calls processBlockBypassed while the host's switch is off: the same click-free
+    // bypass, and our own switch keeps working.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
     return apvts.getParameter (ParamIDs::bypass);
 }
 

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace
@@ -119,7 +120,7 @@ void configure (juce::AudioPluginInstance& p)
 {
     const std::pair<const char*, float> settings[] {
         { "Complement", 0.5f }, { "Preserve", 0.3f }, { "Group", 3.0f / 7.0f }, { "Manual Role", 1.0f },
-        { "Gain Match", 0.0f }, { "Role Lock", 1.0f },
+        { "Gain Match", 0.0f }, { "Role Lock", 1.0f }, { "Delta Listen", 1.0f }, { "Bypass", 1.0f },
     };
     for (const auto& [name, value] : settings)
         if (auto* param = parameterNamed (p, name))
@@ -333,6 +334,59 @@ TEST (Lv2Hosting, RoundTripsItsStateWithThePluginsOwnBlock)
     reopened->setStateInformation (saved.getData(), (int) saved.getSize());
     processSilence (*reopened);
     expectSameValues (valuesOf (*reopened), configured);
+}
+
+/** One block of noise through the plug-in; returns whether the output is the input exactly. */
+bool passesNoiseUnchanged (juce::AudioPluginInstance& p, juce::Random& random, int blockSize = 512)
+{
+    juce::AudioBuffer<float> block (2, blockSize), input (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            input.setSample (c, i, 0.5f * random.nextFloat() - 0.25f);
+    block.makeCopyOf (input);
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    for (int c = 0; c < 2; ++c)
+        if (std::memcmp (block.getReadPointer (c), input.getReadPointer (c), sizeof (float) * (size_t) blockSize) != 0)
+            return false;
+    return true;
+}
+
+TEST (Lv2Hosting, BypassWorksFromThePluginsOwnSwitchAndFromTheHostsEnabledPort)
+{
+    // Alone in its group nothing is cut, so Delta Listen plays silence and only a bypass gives
+    // the input back.
+    auto plugin = loadLv2 (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    auto* bypass = parameterNamed (*plugin, "Bypass");
+    auto* hostBypass = plugin->getBypassParameter(); // the LV2 host's switch on the "enabled" port
+    ASSERT_NE (bypass, nullptr);
+    ASSERT_NE (hostBypass, nullptr);
+    ASSERT_NE (hostBypass, bypass);
+    parameterNamed (*plugin, "Delta Listen")->setValueNotifyingHost (1.0f);
+    juce::Random random (17);
+    const auto settle = [&]
+    {
+        for (int b = 0; b < 8; ++b) // 85 ms: every 20 ms ramp has ended
+            passesNoiseUnchanged (*plugin, random);
+        return passesNoiseUnchanged (*plugin, random);
+    };
+    EXPECT_FALSE (settle()) << "Delta Listen plays what is removed, not the input";
+
+    // The plug-in's own Bypass, as its window, a preset or the host's automation of it sets it.
+    bypass->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (settle()) << "the plug-in's Bypass did not bypass";
+    EXPECT_EQ (bypass->getValue(), 1.0f) << "the plug-in's Bypass did not stay on";
+    bypass->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (settle());
+
+    // The host's own bypass, through the port LV2 designates for it.
+    hostBypass->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (settle()) << "the host's bypass did not bypass";
+    hostBypass->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (settle()) << "the host's bypass did not end";
+    EXPECT_EQ (bypass->getValue(), 0.0f);
 }
 
 TEST (Lv2Hosting, TheSameStateBlockRestoresTheSameSettingsInBothFormats)
