@@ -745,6 +745,7 @@ TEST_P (HostTorture, SurvivesWhatHostsDoInAnyOrderOnEveryThread)
         // own and hide their callers, so only the other trees judge them.
         if (attributesCallSites)
         {
+            EXPECT_GT (audioPath.inModule, 0) << "the client's callback lock, taken in every block, was not found in the module";
             EXPECT_TRUE (audioPath.ours.isEmpty()) << "the plug-in's own code allocated, freed, locked or slept on the audio thread:\n"
                                                    << audioPath.ours.joinIntoString ("\n");
         }

@@ -673,6 +673,7 @@ TEST (Lv2RealTime, OurCodeNeverAllocatesLocksOrSleepsOnTheAudioThreadWhileAGroup
     const auto sites = tavrel::test::takeCallSites();
     const auto audioPath = tavrel::test::attributeAudioPath (sites, lv2Binary, lv2FrameworkClient, "[  lv2     ]");
     std::printf ("[  lv2     ] %d blocks on each of two instances: %s\n%s", blocks, violations.describe().c_str(), audioPath.report.toRawUTF8());
+    EXPECT_GE (audioPath.inModule, blocks) << "the client's callback lock, taken in every block, was not found in the module";
     EXPECT_TRUE (audioPath.ours.isEmpty()) << "the plug-in's own code allocated, freed, locked or slept on the audio thread:\n"
                                            << audioPath.ours.joinIntoString ("\n");
 }

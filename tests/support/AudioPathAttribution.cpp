@@ -47,6 +47,7 @@ AudioPathAttribution attributeAudioPath (const std::vector<CallSite>& sites, con
         modulePath = info.dli_fname;
         offsets.add ("0x" + juce::String::toHexString ((juce::pointer_sized_int) ((const char*) site.address - (const char*) info.dli_fbase)));
         inModule.push_back (&site);
+        result.inModule += site.count;
     }
 
     juce::StringArray functions;

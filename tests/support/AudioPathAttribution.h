@@ -20,6 +20,8 @@ namespace tavrel::test
 struct AudioPathAttribution
 {
     juce::StringArray ours; // one line per call site of ours, with its count
+    long inModule = 0;      // calls made from inside the module, the framework client's included: a
+                            // test whose module always locks can tell that the module was found
     juce::String report;    // every owner's counts, one line each, each line starting with `tag`
 };
 
