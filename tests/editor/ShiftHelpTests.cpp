@@ -2,10 +2,13 @@
 
 #include "editor/EditorTestHelpers.h"
 #include "editor/HelpTexts.h"
+#include "support/MessageLoop.h"
+#include "support/UnderSanitizer.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <X11/Xlib.h>
@@ -179,14 +182,12 @@ TEST (ShiftHelp, ARealShiftKeyShowsTheBoxWithTheNextKeyEventAndHidesItWithTheRel
 {
     if (! prepareDisplayForWindows())
         GTEST_SKIP() << "needs a display";
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer)
+#if TAVREL_UNDER_ASAN
     // In the AddressSanitizer build the framework's modifier state does not follow a faked Shift
     // (it does when a debugger slows its key handler down), for a reason not found yet. The
     // shipping build runs this test, and the overlay's drawing for a held SHIFT is tested above in
     // every build.
     GTEST_SKIP() << "the framework's key handling does not see XTEST's Shift in the AddressSanitizer build";
- #endif
 #endif
 
     // The server's own input path: a faked Shift key goes to the window under the pointer just as
@@ -214,12 +215,10 @@ TEST (ShiftHelp, ARealShiftKeyShowsTheBoxWithTheNextKeyEventAndHidesItWithTheRel
 
     // Waits on what the test needs rather than for a fixed time: a loaded machine (or a sanitized
     // build) may take far longer than usual to map the window or deliver the key.
-    const auto waitFor = [] (auto&& condition)
+    const auto waitFor = [] (const std::function<bool()>& condition)
     {
-        const auto until = juce::Time::getMillisecondCounter() + 5000;
-        while (! condition() && juce::Time::getMillisecondCounter() < until)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // and let it repaint
+        tavrel::test::pumpUntil (condition);
+        tavrel::test::pump (50); // and let it repaint
         return condition();
     };
     ASSERT_TRUE (waitFor ([&] { return e->isShowing() && e->getPeer() != nullptr && e->getPeer()->isFocused(); }))

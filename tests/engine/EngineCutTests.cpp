@@ -262,10 +262,7 @@ TEST (EngineCuts, NoAllocationLockOrSleepWhileEverythingMoves)
             run.engine.setGroupState (b % 50 == 0, (b / 25) % 2 == 1);
             run.engine.process (out);
         });
-        violations.allocations += v.allocations;
-        violations.frees += v.frees;
-        violations.locks += v.locks;
-        violations.sleeps += v.sleeps;
+        violations += v;
     }
     EXPECT_FALSE (violations.any()) << violations.describe();
 }

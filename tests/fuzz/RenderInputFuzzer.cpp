@@ -12,10 +12,11 @@
 // to in/stack.json as the bytes given). Arguments reach the tool as text: a command line that is
 // not UTF-8 is refused before anything else looks at it (a test of the tool's own), and the
 // framework's strings take only valid UTF-8 (they read past the end of broken text), so such
-// inputs are not run. A stack file is any bytes; the tool must refuse one that is not text. Everything happens in a sandbox folder of small inputs (WAV and
-// FLAC files at 48 kHz, one at 44.1 kHz, a broken one, a preset and a broken preset) that is the
-// current folder; arguments and stack files that leave it (absolute paths, "..", "~") are not
-// run, so the fuzzer can never write anywhere else.
+// inputs are not run. A stack file is any bytes; the tool must refuse one that is not text.
+// Everything happens in a sandbox folder of small inputs (WAV and FLAC files at 48 kHz, one at
+// 44.1 kHz, a broken one, a preset and a broken preset) that is the current folder; arguments and
+// stack files that leave it (absolute paths, "..", "~") are not run, so the fuzzer can never write
+// anywhere else.
 //
 //   tavrel_render_input_fuzzer --write-seeds DIR    writes the seed corpus and exits
 //   tavrel_render_input_fuzzer [libFuzzer flags] CORPUS...

@@ -235,11 +235,7 @@ TEST (RegistryStress, EightAudioThreadsAMessageThreadAndAToolSeeOnlyWholeRecords
             {
                 RealtimeGuard guard;
                 instance->processOneBlock();
-                const auto v = guard.violations();
-                instance->violations.allocations += v.allocations;
-                instance->violations.frees += v.frees;
-                instance->violations.locks += v.locks;
-                instance->violations.sleeps += v.sleeps;
+                instance->violations += guard.violations();
                 instance->blocks.fetch_add (1, std::memory_order_relaxed);
             }
         });

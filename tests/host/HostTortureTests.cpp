@@ -22,6 +22,7 @@
 #include "host/TortureProfile.h"
 #include "support/AudioPathAttribution.h"
 #include "support/HostWindows.h"
+#include "support/MessageLoop.h"
 #include "editor/EditorLayout.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
@@ -33,7 +34,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-
 
 #include <algorithm>
 #include <array>
@@ -59,7 +59,7 @@ constexpr bool attributesCallSites = tavrel::test::tortureProfile.attributesCall
 constexpr std::array<double, 10> sampleRates { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
 constexpr std::array<int, 12> blockSizes { 1, 2, 16, 32, 64, 100, 256, 512, 1000, 1024, 4096, 8192 };
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using tavrel::test::pump;
 
 /** Lets one other thread use an instance only between open() and close(); close() returns once
     that thread has let go of it. */

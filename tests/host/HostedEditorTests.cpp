@@ -16,7 +16,7 @@ namespace
 {
     const juce::File bundle = tavrel::hosting::bundleOfBinary (juce::File (TAVREL_VST3_BINARY));
 
-    void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    using tavrel::test::pump;
 } // namespace
 
 TEST (HostedEditor, OpensResizesWithinItsLimitsAndCloses)

@@ -88,8 +88,8 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, con
 
 /** The plug-in's own parameters, without those a host's side of the format adds: the VST3
     host's program parameter (the framework's VST3 client publishes the programs as one) and the
-    LV2 host's stand-in for the plug-in's "enabled" port (an inverted Bypass: the LV2 client maps
-    that port onto the plug-in's own Bypass, which is also there as a parameter of its own). */
+    LV2 host's switch on the plug-in's "enabled" port (an inverted Bypass of the host's own, which
+    bypasses through processBlockBypassed; the plug-in's Bypass is a parameter of its own). */
 juce::Array<juce::AudioProcessorParameter*> ownParametersOf (juce::AudioPluginInstance& p)
 {
     const bool lv2 = p.getPluginDescription().pluginFormatName == "LV2";
@@ -439,7 +439,7 @@ TEST (Lv2Hosting, OpensTheSameWindowAtItsDefaultSizeAndCloses)
             tavrel::test::HostWindow window { "Tavrel LV2 host test" };
             window.setContentNonOwned (editor.get(), true);
             window.setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+            tavrel::test::pump (400);
             tavrel::test::pumpUntilSized (*editor, 1200, 800);
             EXPECT_EQ (editor->getWidth(), 1200);
             EXPECT_EQ (editor->getHeight(), 800);
@@ -448,7 +448,7 @@ TEST (Lv2Hosting, OpensTheSameWindowAtItsDefaultSizeAndCloses)
             processSilence (*plugin);
             tavrel::test::closeHostedEditor (*plugin, editor);
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        tavrel::test::pump (100);
     }
 }
 
@@ -661,11 +661,7 @@ TEST (Lv2RealTime, OurCodeNeverAllocatesLocksOrSleepsOnTheAudioThreadWhileAGroup
             {
                 tavrel::test::RealtimeGuard guard;
                 plugin->processBlock (*block, midi);
-                const auto v = guard.violations();
-                violations.allocations += v.allocations;
-                violations.frees += v.frees;
-                violations.locks += v.locks;
-                violations.sleeps += v.sleeps;
+                violations += guard.violations();
             }
             midi.clear();
         }

@@ -3,6 +3,8 @@
 // How much the host torture test does in each tree, and what it judges there: the shipping tree
 // runs all of it; the checking trees trade length for the sanitizer's eyes.
 
+#include "support/UnderSanitizer.h"
+
 namespace tavrel::test
 {
 struct TortureProfile
@@ -13,27 +15,12 @@ struct TortureProfile
     bool attributesCallSites; // fails on any call site of ours on the audio thread
 };
 
-#if defined(__SANITIZE_ADDRESS__)
- #define TAVREL_TORTURE_UNDER_ASAN 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define TAVREL_TORTURE_UNDER_ASAN 1
- #endif
-#endif
-#if defined(__SANITIZE_THREAD__)
- #define TAVREL_TORTURE_UNDER_TSAN 1
-#elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define TAVREL_TORTURE_UNDER_TSAN 1
- #endif
-#endif
-
-#if defined(TAVREL_TORTURE_UNDER_ASAN)
+#if TAVREL_UNDER_ASAN
 // A step with windows costs about twenty times as much here, and each host operation seconds:
 // what this tree adds is the sanitizer's eyes on the same kinds of sequence, not more sequences,
 // and one sequence already holds every kind of operation.
 inline constexpr TortureProfile tortureProfile { 80, 1, true, true };
-#elif defined(TAVREL_TORTURE_UNDER_TSAN)
+#elif TAVREL_UNDER_TSAN
 // No windows: the instrumented software renderer needs seconds for a frame, so a window would take
 // every step's time (the window's threads and lifetimes have tests of their own in this tree,
 // EditorLifetime and EditorShell). Call sites are not judged: the framework, compiled at -O1 with

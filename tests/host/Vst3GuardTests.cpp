@@ -8,6 +8,7 @@
 
 #include "support/HostedEditorClosing.h"
 #include "support/HostWindows.h"
+#include "support/MessageLoop.h"
 #include "editor/EditorLayout.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
@@ -24,7 +25,7 @@ namespace
 const juce::File moduleBinary (TAVREL_VST3_BINARY);
 const juce::File bundle = tavrel::hosting::bundleOfBinary (moduleBinary);
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using tavrel::test::pump;
 
 using tavrel::hosting::parameterNamed;
 

@@ -1,5 +1,7 @@
 #include "support/HostWindows.h"
 
+#include "support/MessageLoop.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -27,7 +29,7 @@ void XHand::click (juce::Point<int> p)
 {
     XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
     XFlush (display);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    pump (50);
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
@@ -35,16 +37,14 @@ void XHand::click (juce::Point<int> p)
 
 bool XHand::nudgeUntil (const std::function<bool()>& seen, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
-    for (int nudge = 0;; ++nudge)
+    int nudges = 0;
+    return pumpUntil ([&]
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         if (seen())
             return true;
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return false;
-        XTestFakeRelativeMotionEvent (display, (nudge & 1) != 0 ? 1 : -1, 0, CurrentTime);
+        XTestFakeRelativeMotionEvent (display, (nudges++ & 1) != 0 ? 1 : -1, 0, CurrentTime);
         XFlush (display);
-    }
+        return false;
+    }, timeoutMs, 50);
 }
 } // namespace tavrel::test

@@ -8,6 +8,7 @@
 // calls are still interposed, and forwarded to the sanitizer's own interceptor where there is one.
 
 #include "RealtimeGuard.h"
+#include "UnderSanitizer.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -28,12 +29,8 @@
  #define TAVREL_DEBUG_TRAP() __asm__ volatile ("int3")
 #endif
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if TAVREL_UNDER_ASAN || TAVREL_UNDER_TSAN
  #define TAVREL_ALLOCATOR_OWNED_BY_SANITIZER 1
-#elif defined(__has_feature)
- #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-  #define TAVREL_ALLOCATOR_OWNED_BY_SANITIZER 1
- #endif
 #endif
 
 extern "C"

@@ -15,6 +15,14 @@ struct RealtimeViolations
     int sleeps = 0;      // nanosleep, usleep, sched_yield
 
     bool any() const noexcept { return allocations + frees + locks + sleeps > 0; }
+    RealtimeViolations& operator+= (const RealtimeViolations& other) noexcept
+    {
+        allocations += other.allocations;
+        frees += other.frees;
+        locks += other.locks;
+        sleeps += other.sleeps;
+        return *this;
+    }
     std::string describe() const;
 };
 
