@@ -390,6 +390,7 @@ TEST (RegistryStress, EightAudioThreadsAMessageThreadAndAToolSeeOnlyWholeRecords
         EXPECT_EQ (instance->brokenViews.load(), 0u);
         EXPECT_FALSE (instance->violations.any()) << instance->violations.describe();
         EXPECT_GT (instance->blocks.load(), 10);
+        EXPECT_GT (instance->peersUsed.load(), 0u) << "this instance never took a peer";
         totalBlocks += (uint64_t) instance->blocks.load();
         totalPeers += instance->peersUsed.load();
     }
@@ -397,8 +398,12 @@ TEST (RegistryStress, EightAudioThreadsAMessageThreadAndAToolSeeOnlyWholeRecords
     EXPECT_EQ (brokenCensus, 0u);
     EXPECT_EQ (brokenMessageViews, 0u);
 
-    // The run must actually have exercised the exchange, not just idled.
-    EXPECT_GT (totalPeers, totalBlocks / 4) << "peers were rarely exchanged";
+    // The run must actually have exercised the exchange, not just idled. How many peers a block
+    // sees depends on the scheduler: a group holding more members than are processed hands out
+    // none, and how crowded the groups are depends on how fast the message thread runs against
+    // the audio threads. Quiet runs see about 0.27 peers a block and busy machines 0.25, so the
+    // bound sits well below both; an exchange that stopped working sees none.
+    EXPECT_GT (totalPeers, totalBlocks / 20) << "peers were rarely exchanged";
     EXPECT_GT (snapshotsTaken.load(), 10u);
     EXPECT_GT (messageActions, 1000u);
     std::printf ("blocks %llu, peers used %llu, message actions %llu, snapshots %llu, full-registry views %llu\n",
