@@ -177,8 +177,10 @@ TEST (SupportStore, AnotherProcessShowingThePanelKeepsItHiddenHere)
     writeState (store, "1\n1000\n2000\n2000\n0\n");
 
     // A child process (flock on its own descriptor) holds the visible lock until it is killed.
+    // touch must not inherit the descriptor: the kill may come while the shell still waits for
+    // it, and a touch still exiting would hold the lock a moment after the shell is gone.
     const auto lockPath = store.visibleLockFile().getFullPathName().toStdString();
-    const std::string script = "exec 9>'" + lockPath + "' && flock -n 9 && touch '" + lockPath + ".held' && exec sleep 30";
+    const std::string script = "exec 9>'" + lockPath + "' && flock -n 9 && touch '" + lockPath + ".held' 9>&- && exec sleep 30";
     const char* argv[] { "/bin/sh", "-c", script.c_str(), nullptr };
     pid_t child = -1;
     ASSERT_EQ (posix_spawn (&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*> (argv), environ), 0);
