@@ -92,6 +92,25 @@ namespace
         return run;
     }
 
+    /** Waits, ten seconds at most, until the process has a handler for the signal (the SigCgt
+        mask in /proc/<pid>/status). False if it never has one or has gone. */
+    bool waitUntilCatching (pid_t pid, int signal)
+    {
+        const juce::File status ("/proc/" + juce::String (pid) + "/status");
+        const auto bit = (unsigned long long) 1 << (signal - 1);
+        for (int waited = 0; waited < 10000; waited += 10)
+        {
+            for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
+                if (line.startsWith ("SigCgt:")
+                    && (std::stoull (line.fromFirstOccurrenceOf (":", false, false).trim().toStdString(), nullptr, 16) & bit) != 0)
+                    return true;
+            if (waitpid (pid, nullptr, WNOHANG) != 0)
+                return false;
+            juce::Thread::sleep (10);
+        }
+        return false;
+    }
+
     ToolRun runTool (const juce::StringArray& arguments, const juce::File& scratch)
     {
         return finishTool (startTool (arguments, scratch));
@@ -692,7 +711,12 @@ TEST_F (RenderTool, AnInterruptedRenderStopsWithOneLineAndWritesNothing)
                                       out.getFullPathName(), "--plugin", bundle.getFullPathName() },
                                     root);
     ASSERT_GT (started.pid, 0);
-    juce::Thread::sleep (300);
+    // An interrupt that comes before the tool catches it would kill the tool outright; wait
+    // until it does (a loaded machine can take longer than any fixed wait), then a moment more,
+    // so the interrupt most likely lands in the render itself. Wherever it lands after that,
+    // the answer must be the same.
+    ASSERT_TRUE (waitUntilCatching (started.pid, SIGINT)) << "the tool never caught interrupts";
+    juce::Thread::sleep (100);
     ::kill (started.pid, SIGINT);
     const auto run = finishTool (started);
 
