@@ -97,12 +97,11 @@ namespace
     bool waitUntilCatching (pid_t pid, int signal)
     {
         const juce::File status ("/proc/" + juce::String (pid) + "/status");
-        const auto bit = (unsigned long long) 1 << (signal - 1);
+        const auto bit = (juce::int64) 1 << (signal - 1);
         for (int waited = 0; waited < 10000; waited += 10)
         {
             for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
-                if (line.startsWith ("SigCgt:")
-                    && (std::stoull (line.fromFirstOccurrenceOf (":", false, false).trim().toStdString(), nullptr, 16) & bit) != 0)
+                if (line.startsWith ("SigCgt:") && (line.substring (7).getHexValue64() & bit) != 0)
                     return true;
             if (waitpid (pid, nullptr, WNOHANG) != 0)
                 return false;
