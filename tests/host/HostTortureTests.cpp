@@ -24,6 +24,7 @@
 #include "support/HostWindows.h"
 #include "support/MessageLoop.h"
 #include "editor/EditorLayout.h"
+#include "processor/Parameters.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
@@ -605,8 +606,15 @@ private:
 
         juce::String error;
         const auto member = tavrel::hosting::memberIdOf (*s.plugin, error);
+        // The S button claims Solo in the group the plug-in itself is in, which the host's value
+        // of the parameter may not show: the framework's VST3 hosting hands a value set on another
+        // thread (the automation thread's) to the plug-in on a timer, so it can land after a later
+        // value set here and stay, while the host shows the later one.
+        const auto own = savedParameters (*s.plugin, error);
+        const auto ownGroup = own.find (tavrel::ParamIDs::groupId);
+        const int group = ownGroup != own.end() ? 1 + juce::roundToInt (ownGroup->second.getDoubleValue()) : 1;
         auto* groupParam = parameterNamed (*s.plugin, "Group");
-        const int group = groupParam != nullptr ? 1 + juce::roundToInt (groupParam->getValue() * 7.0f) : 1;
+        const int hostGroup = groupParam != nullptr ? 1 + juce::roundToInt (groupParam->getValue() * 7.0f) : 0;
         auto before = std::make_unique<TavrelGroupSnapshot>();
         auto after = std::make_unique<TavrelGroupSnapshot>();
         if (member <= 0 || ! reader->read (group, *before))
@@ -650,7 +658,8 @@ private:
                     for (int m = 0; m < after->memberCount; ++m)
                         others << " " << after->members[m].memberId;
                 }
-            soloFailures.add ("member " + juce::String (member) + " in group " + juce::String (group) + ": solo " + juce::String (before->soloId)
+            soloFailures.add ("member " + juce::String (member) + " in group " + juce::String (group) + " (the host shows "
+                              + juce::String (hostGroup) + "): solo " + juce::String (before->soloId)
                               + " -> " + juce::String (read ? after->soloId : -1) + ", expected " + juce::String (expected) + "; clicked at "
                               + target.toString() + " in " + s.editor->getScreenBounds().toString() + " showing " + juce::String ((int) s.editor->isShowing())
                               + others + " under the pointer " + underPointer);
