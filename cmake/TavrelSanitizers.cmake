@@ -64,7 +64,21 @@ endif()
 add_compile_options(${TAVREL_SANITIZER_FLAGS})
 add_link_options(${TAVREL_SANITIZER_FLAGS})
 
+# A report names functions only through the symbolizer of the compiler's own LLVM, and the
+# suppressions in tests/sanitizers match those names: without it every suppression silently
+# misses and third-party leaks read as ours. Its path is built into the options below, so no
+# PATH decides which one (or whether one) is found.
+string(REGEX MATCH "^[0-9]+" TAVREL_COMPILER_MAJOR "${CMAKE_CXX_COMPILER_VERSION}")
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    find_program(TAVREL_SYMBOLIZER NAMES llvm-symbolizer HINTS /usr/lib/llvm-${TAVREL_COMPILER_MAJOR}/bin NO_DEFAULT_PATH)
+endif()
+find_program(TAVREL_SYMBOLIZER NAMES llvm-symbolizer-${TAVREL_COMPILER_MAJOR} llvm-symbolizer)
+if(NOT TAVREL_SYMBOLIZER)
+    message(FATAL_ERROR "llvm-symbolizer is missing (Debian: llvm-${TAVREL_COMPILER_MAJOR}); sanitizer reports would name no function and no suppression would match")
+endif()
+
 add_library(tavrel_sanitizer_options OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizers/DefaultOptions.cpp)
 target_compile_definitions(tavrel_sanitizer_options PRIVATE
+    TAVREL_SYMBOLIZER="${TAVREL_SYMBOLIZER}"
     TAVREL_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp"
     TAVREL_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp")

@@ -7,8 +7,15 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev libtsan2
     clang libclang-rt-14-dev
+    # The checking trees' reports name functions only through the symbolizer, and the
+    # sanitizer suppressions match those names: without it every suppression silently misses.
+    llvm-14
     xvfb xauth libxtst-dev
     lilv-utils
+    # A lived-in LV2 world, as on a producer's machine: the specification bundles every LV2
+    # developer has and a package of real LV2 plug-ins in /usr/lib/lv2. The hosting tests must
+    # pass beside them and still load the bundle they built.
+    lv2-dev ardour-lv2-plugins
     sonic-pi-samples
 )
 

@@ -25,6 +25,15 @@ finish_build() {
 }
 
 scripts/setup-debian.sh
+
+# The checking trees' reports name functions through the symbolizer of clang's own LLVM, and
+# their suppressions match those names: say so at once rather than fail on leaks that are not ours.
+clang_major=$(clang -dumpversion | cut -d. -f1)
+if [ ! -x "/usr/lib/llvm-$clang_major/bin/llvm-symbolizer" ]; then
+    echo "scripts/test.sh: llvm-symbolizer of clang $clang_major is missing (Debian package llvm-$clang_major); sanitizer reports could not be read" >&2
+    exit 1
+fi
+
 scripts/build.sh
 
 start_build address build-asan.log

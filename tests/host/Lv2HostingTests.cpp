@@ -4,13 +4,14 @@
 // and giving their input back bit for bit at Complement 0; the same state block read by both
 // formats; and the two formats' group registries kept apart in one host process.
 //
-// Like every LV2 host, the framework also loads the bundles of ~/.lv2, where the demo command
-// installs Tavrel.lv2 (possibly an older build of it). This process therefore runs with a home
-// folder of its own, so the bundle under test is the only Tavrel it can find.
+// The process runs with a home folder of its own (host/Lv2IsolatedHome.h), so an installed
+// Tavrel.lv2 cannot stand in for the bundle under test, and every load checks that the module
+// serving the plug-in is the built binary.
 
 #include "group/GroupSnapshot.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
+#include "hosting/LoadedModules.h"
 #include "hosting/PluginLoader.h"
 #include "support/AudioPathAttribution.h"
 #include "support/HostWindows.h"
@@ -35,35 +36,12 @@ const juce::File vst3Binary (TAVREL_VST3_BINARY);
 const juce::File vst3Bundle = tavrel::hosting::bundleOfBinary (vst3Binary);
 const juce::String lv2Uri (TAVREL_LV2_URI);
 
-class IsolatedHost : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        home = juce::File::createTempFile ("home");
-        ASSERT_TRUE (home.createDirectory());
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        juce.reset();
-        home.deleteRecursively();
-    }
-
-private:
-    juce::File home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new IsolatedHost());
-
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::PluginDescription* description = nullptr)
 {
     juce::String error;
     auto plugin = tavrel::hosting::loadLv2 (lv2Bundle, lv2Uri, rate, blockSize, error, description);
     EXPECT_NE (plugin, nullptr) << error;
+    EXPECT_TRUE (tavrel::hosting::isLoadedModule (lv2Binary)) << "the built " << lv2Binary.getFullPathName() << " is not loaded";
     return plugin;
 }
 
@@ -72,6 +50,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize)
     juce::String error;
     auto plugin = tavrel::hosting::loadVst3 (vst3Bundle, rate, blockSize, error);
     EXPECT_NE (plugin, nullptr) << error;
+    EXPECT_TRUE (tavrel::hosting::isLoadedModule (vst3Binary)) << "the built " << vst3Binary.getFullPathName() << " is not loaded";
     return plugin;
 }
 

@@ -1,7 +1,10 @@
 // Loads the built Tavrel.vst3 through the framework's VST3 hosting, as a DAW does, and checks
 // what a host sees: identity, parameters, programs, processing in every supported layout at
-// common rates, and a state round trip.
+// common rates, and a state round trip. The framework loads a VST3 module by the path it is
+// given; every load here names the built bundle and checks that the module then running is that
+// file, never a Tavrel.vst3 installed in ~/.vst3 or /usr/lib/vst3.
 
+#include "hosting/LoadedModules.h"
 #include "hosting/PluginLoader.h"
 #include "support/HostedPlugin.h"
 
@@ -11,7 +14,8 @@
 
 namespace
 {
-    const juce::File bundle = tavrel::hosting::bundleOfBinary (juce::File (TAVREL_VST3_BINARY));
+    const juce::File binary (TAVREL_VST3_BINARY);
+    const juce::File bundle = tavrel::hosting::bundleOfBinary (binary);
 
     // The framework needs one message thread for the whole process; the test runner's main
     // thread is it.
@@ -54,6 +58,8 @@ namespace
 
 TEST_F (HostedTavrel, ShowsItsIdentity)
 {
+    EXPECT_EQ (description.fileOrIdentifier, bundle.getFullPathName());
+    EXPECT_TRUE (tavrel::hosting::isLoadedModule (binary)) << binary.getFullPathName() << " is not the module running";
     EXPECT_EQ (description.name, "Tavrel");
     EXPECT_EQ (description.manufacturerName, "QUILLMEREFX");
     EXPECT_EQ (description.version, "1.0.0");

@@ -4,13 +4,14 @@
 //
 // A finding ends the process with an exit code of its own (23 for ASan and LSan, 66 for TSan), so a
 // test that merely looks at its child's exit code still sees it; UBSan findings are fatal too. The
-// third-party libraries' known leaks and races are suppressed by name in the files beside this one.
+// third-party libraries' known leaks and races are suppressed by name in the files beside this one;
+// the names come from the symbolizer the build found, named here so no PATH decides it.
 
 #define TAVREL_SANITIZER_OPTIONS extern "C" __attribute__ ((visibility ("default"), used)) const char*
 
 TAVREL_SANITIZER_OPTIONS __asan_default_options()
 {
-    return "detect_leaks=1:abort_on_error=0:exitcode=23";
+    return "detect_leaks=1:abort_on_error=0:exitcode=23:external_symbolizer_path=" TAVREL_SYMBOLIZER;
 }
 
 TAVREL_SANITIZER_OPTIONS __lsan_default_options()
@@ -20,10 +21,11 @@ TAVREL_SANITIZER_OPTIONS __lsan_default_options()
 
 TAVREL_SANITIZER_OPTIONS __ubsan_default_options()
 {
-    return "print_stacktrace=1:halt_on_error=1";
+    return "print_stacktrace=1:halt_on_error=1:external_symbolizer_path=" TAVREL_SYMBOLIZER;
 }
 
 TAVREL_SANITIZER_OPTIONS __tsan_default_options()
 {
-    return "halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=" TAVREL_TSAN_SUPPRESSIONS;
+    return "halt_on_error=1:exitcode=66:second_deadlock_stack=1:external_symbolizer_path=" TAVREL_SYMBOLIZER
+           ":suppressions=" TAVREL_TSAN_SUPPRESSIONS;
 }

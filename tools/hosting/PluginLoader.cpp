@@ -1,5 +1,9 @@
 #include "hosting/PluginLoader.h"
 
+#include "hosting/LoadedModules.h"
+
+#include <algorithm>
+
 namespace tavrel::hosting
 {
 
@@ -27,7 +31,19 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     if (descriptionOut != nullptr)
         *descriptionOut = *found.getFirst();
 
-    return formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+    auto plugin = formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        return nullptr;
+
+    // The framework keeps loaded modules by path; make sure the one now running is this bundle's
+    // file, so a test or a tool never measures a namesake from ~/.vst3 or /usr/lib/vst3.
+    const auto binary = bundle.getChildFile ("Contents/x86_64-linux/" + bundle.getFileNameWithoutExtension() + ".so");
+    if (! isLoadedModule (binary))
+    {
+        error = "the VST3 host did not run " + binary.getFullPathName();
+        return nullptr;
+    }
+    return plugin;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, const juce::String& uri, double sampleRate,
@@ -44,10 +60,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, co
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::LV2PluginFormat());
     auto& format = *formats.getFormat (0);
-    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
 
+    // The format has already loaded the usual LV2 folders. Loading the bundle's folder on top only
+    // adds the plug-in when none of them had it (a second bundle with the same URI is ignored),
+    // and every load of the world repeats lilv's small leaks, so it is done only when needed.
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, uri);
+    if (found.isEmpty())
+    {
+        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        format.findAllTypesForFile (found, uri);
+    }
     if (found.isEmpty())
     {
         error = "no LV2 plug-in " + uri + " in " + bundle.getParentDirectory().getFullPathName();
@@ -57,7 +80,31 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, co
     if (descriptionOut != nullptr)
         *descriptionOut = *found.getFirst();
 
-    return formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+    auto plugin = formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        return nullptr;
+
+    // The host chose the bundle by URI: refuse the instance if any module serving that URI here is
+    // not this bundle's, since then it may be an installed copy rather than the one asked for.
+    juce::Array<juce::File> binaries;
+    bundle.findChildFiles (binaries, juce::File::findFiles, false, "*.so");
+    const auto serving = modulesServingLv2Uri (uri);
+    if (serving.isEmpty())
+    {
+        error = "the LV2 host runs no module that serves " + uri;
+        return nullptr;
+    }
+    for (const auto& module : serving)
+    {
+        const bool ours = std::any_of (binaries.begin(), binaries.end(), [&] (const juce::File& b) { return isSameFile (module, b); });
+        if (! ours)
+        {
+            error = "the LV2 host took " + uri + " from " + module.getFullPathName() + ", not from " + bundle.getFullPathName()
+                  + " (another bundle with this plug-in is installed where LV2 hosts look)";
+            return nullptr;
+        }
+    }
+    return plugin;
 }
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)

@@ -8,7 +8,8 @@ namespace tavrel::hosting
 {
 
 /** Loads a VST3 bundle the way a DAW does: scan the bundle for its classes, then create an
-    instance of the first one through the framework's format manager.
+    instance of the first one through the framework's format manager. Fails unless the module
+    then running is the bundle's own binary file.
 
     Must be called on the message thread (a ScopedJuceInitialiser_GUI must exist). On failure
     the result is null and error says why. */
@@ -16,13 +17,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
                                                      int blockSize, juce::String& error,
                                                      juce::PluginDescription* descriptionOut = nullptr);
 
-/** Loads the plug-in `uri` of an LV2 bundle the way an LV2 host does: load the bundles of the
-    bundle's folder into the host's LV2 world, then create an instance of the plug-in through
-    the framework's format manager.
+/** Loads the plug-in `uri` of an LV2 bundle the way an LV2 host does: find it in the host's LV2
+    world (loading the bundle's folder into it when it is not there yet), then create an
+    instance of the plug-in through the framework's format manager.
 
-    Like every LV2 host, the framework also loads the bundles of the usual LV2 folders (~/.lv2,
+    Like every LV2 host, the framework first loads the bundles of the usual LV2 folders (~/.lv2,
     /usr/lib/lv2, /usr/local/lib/lv2); where two bundles describe the same plug-in, the first
-    loaded wins. Message thread only; on failure the result is null and error says why. */
+    loaded wins. So the load fails, saying which file it found, unless every module serving `uri`
+    in this process is the bundle's own binary. Message thread only; on failure the result is
+    null and error says why. */
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, const juce::String& uri, double sampleRate,
                                                     int blockSize, juce::String& error,
                                                     juce::PluginDescription* descriptionOut = nullptr);
