@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 
 namespace
@@ -70,10 +71,15 @@ void expectChildPassed (const ChildRun& r)
     EXPECT_FALSE (r.output.contains ("[  SKIPPED ]")) << r.output;
 }
 
-/** A private mount namespace for one child, in which the shell can mount over a system folder. */
+/** A private mount namespace for one child, in which the shell can mount over a system folder.
+    Root may make one directly (also inside a chroot, where the kernel refuses a user namespace);
+    anyone else needs a user namespace of their own first. */
 juce::StringArray inPrivateMountNamespace (const juce::String& script, const juce::StringArray& arguments)
 {
-    juce::StringArray command { "unshare", "--map-root-user", "--mount", "--propagation", "private", "sh", "-c", script, "sh" };
+    juce::StringArray command { "unshare" };
+    if (::geteuid() != 0)
+        command.add ("--map-root-user");
+    command.addArray ({ "--mount", "--propagation", "private", "sh", "-c", script, "sh" });
     command.addArray (arguments);
     return command;
 }
