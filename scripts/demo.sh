@@ -13,7 +13,7 @@ scripts/build.sh Tavrel_VST3 Tavrel_LV2 tavrel-render
 # Each bundle replaces the one installed before, whole.
 install_bundle() {
     local bundle
-    bundle=$(find build/source/Tavrel_artefacts -type d -name "$1" | head -n 1)
+    bundle=$(find build/source/plugin/Tavrel_artefacts -type d -name "$1" | head -n 1)
     mkdir -p "$2"
     rm -rf "${2:?}/$1"
     cp -R "$bundle" "$2/"

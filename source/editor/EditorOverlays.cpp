@@ -1,8 +1,9 @@
 // What the window's overlays paint: the SHIFT help that explains what lies under the mouse, and
 // the settings card around the scale buttons.
 
+#include "params/Product.h"
 #include "editor/EditorTexts.h"
-#include "editor/HelpTexts.h"
+#include "editor/help/HelpTexts.h"
 #include "editor/Palette.h"
 #include "editor/TavrelAudioProcessorEditor.h"
 
@@ -126,7 +127,7 @@ void TavrelAudioProcessorEditor::paintSettingsCard (juce::Graphics& g)
 
     g.setFont (juce::Font (11.0f));
     g.setColour (Palette::grey);
-    g.drawText ("QUILLMEREFX Tavrel 1.0.0", card.getX() + 20, card.getBottom() - 28, innerWidth, 16, juce::Justification::centredLeft, true);
+    g.drawText (juce::String (product::maker) + " " + product::name + " " + product::version, card.getX() + 20, card.getBottom() - 28, innerWidth, 16, juce::Justification::centredLeft, true);
 }
 
 } // namespace tavrel

@@ -55,7 +55,9 @@ void paintGroupBar (juce::Graphics&, const PaintContext&);
 
 /** Paints the role field and returns the rectangle of this layer's bubble (where a drag of the
     layer's role starts). */
-juce::Rectangle<float> paintRoleField (juce::Graphics&, const PaintContext&);
+void paintRoleField (juce::Graphics&, const PaintContext&);
+/** Where this layer's own bubble sits in the role field (where a role drag starts). */
+juce::Rectangle<float> roleFieldOwnBubble (const EditorLayout&, const EditorReadouts&);
 
 void paintComplementPanel (juce::Graphics&, const PaintContext&);
 void paintLocalProtection (juce::Graphics&, const PaintContext&);

@@ -2,7 +2,7 @@
 
 #include "engine/LayerEngine.h"
 #include "group/GroupTypes.h"
-#include "processor/PropertyRules.h"
+#include "state/PropertyRules.h"
 
 #include <juce_core/juce_core.h>
 

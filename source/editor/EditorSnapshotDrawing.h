@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorSnapshot.h"
+#include <cstdint>
 
 namespace tavrel
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "group/GroupTypes.h"
-#include "processor/PropertyRules.h"
+#include "state/PropertyRules.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "editor/EditorPainting.h"
 #include "editor/EditorTexts.h"
-#include "editor/HelpTexts.h"
+#include "editor/help/HelpTexts.h"
 #include "editor/Palette.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@ namespace tavrel
 
 namespace
 {
-    std::optional<juce::Rectangle<int>> screenAreaOverride;
     bool manualTicks = false;
 
     LayerRole roleOfRoleBoxId (int id)
@@ -27,46 +26,6 @@ namespace
         }
     }
 
-    void styleButton (juce::TextButton& b, const juce::String& text, bool toggles)
-    {
-        b.setButtonText (text);
-        b.setClickingTogglesState (toggles);
-        b.setColour (juce::TextButton::buttonColourId, Palette::base);
-        b.setColour (juce::TextButton::buttonOnColourId, Palette::raised);
-        b.setColour (juce::TextButton::textColourOffId, Palette::grey);
-        b.setColour (juce::TextButton::textColourOnId, Palette::white);
-    }
-
-    void styleComboBox (juce::ComboBox& box)
-    {
-        box.setJustificationType (juce::Justification::centredLeft);
-        box.setColour (juce::ComboBox::backgroundColourId, Palette::base);
-        box.setColour (juce::ComboBox::textColourId, Palette::white);
-        box.setColour (juce::ComboBox::outlineColourId, Palette::outline);
-        box.setColour (juce::ComboBox::arrowColourId, Palette::orange);
-    }
-
-    void styleTextEditor (juce::TextEditor& editor, float fontHeight)
-    {
-        editor.setFont (juce::Font (fontHeight, juce::Font::bold));
-        editor.setJustification (juce::Justification::centredLeft);
-        editor.setColour (juce::TextEditor::backgroundColourId, Palette::raised);
-        editor.setColour (juce::TextEditor::textColourId, Palette::white);
-        editor.setColour (juce::TextEditor::outlineColourId, Palette::orange);
-        editor.setColour (juce::TextEditor::focusedOutlineColourId, Palette::orange);
-        editor.setColour (juce::CaretComponent::caretColourId, Palette::orange);
-    }
-
-    void styleLabel (juce::Label& label, const char* id)
-    {
-        label.setComponentID (id);
-        label.setInterceptsMouseClicks (false, false);
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setFont (juce::Font (10.5f));
-        label.setColour (juce::Label::textColourId, Palette::grey);
-        label.setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
-        label.setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
-    }
 } // namespace
 
 //==============================================================================
@@ -89,7 +48,7 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
         logo = juce::Drawable::createFromImageData (artwork->logoSvg, (size_t) artwork->logoSvgSize);
 
     // Preset box: the factory programs, the one last recalled shown.
-    styleComboBox (presetBox);
+    TavrelLookAndFeel::styleComboBox (presetBox);
     presetBox.setComponentID ("preset-box");
     for (int i = 0; i < numFactoryPrograms; ++i)
         presetBox.addItem (factoryPrograms()[(size_t) i].name, i + 1);
@@ -98,14 +57,14 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
     addAndMakeVisible (presetBox);
 
     // Group and role boxes, attached to their parameters.
-    styleComboBox (groupBox);
+    TavrelLookAndFeel::styleComboBox (groupBox);
     groupBox.setComponentID ("group-box");
     for (int g = 0; g < numGroups; ++g)
         groupBox.addItem ("GROUP " + juce::String::charToString ((juce::juce_wchar) ('A' + g)), g + 1);
     groupAttachment = std::make_unique<ComboBoxAttachment> (apvts, ParamIDs::groupId, groupBox);
     addAndMakeVisible (groupBox);
 
-    styleComboBox (roleBox);
+    TavrelLookAndFeel::styleComboBox (roleBox);
     roleBox.setComponentID ("role-box");
     roleBox.addItem ("AUTO ROLE", 1);
     roleBox.addItem ("ATTACK", 2);
@@ -165,21 +124,21 @@ std::shared_ptr<const EditorArtwork> TavrelAudioProcessorEditor::getArtwork() co
 //==============================================================================
 void TavrelAudioProcessorEditor::configureButtons()
 {
-    styleButton (compareAButton, "A", true);
-    styleButton (compareBButton, "B", true);
-    styleButton (copyButton, "COPY", false);
-    styleButton (helpButton, "?", false);
-    styleButton (settingsButton, "SET", false);
-    styleButton (analyzeButton, "ANALYZE AGAIN", false);
-    styleButton (gainMatchButton, "GAIN MATCH", true);
-    styleButton (deltaButton, "DELTA", true);
-    styleButton (bypassButton, "BYPASS", true);
-    styleButton (advancedButton, "ADVANCED", true);
-    styleButton (roleLockButton, "ROLE LOCK", true);
-    styleButton (leaderButton, "L", true);
-    styleButton (soloButton, "S", true);
-    styleButton (groupRenameButton, "NAME", false);
-    styleButton (savePresetButton, "SAVE PRESET...", false);
+    TavrelLookAndFeel::styleButton (compareAButton, "A", true);
+    TavrelLookAndFeel::styleButton (compareBButton, "B", true);
+    TavrelLookAndFeel::styleButton (copyButton, "COPY", false);
+    TavrelLookAndFeel::styleButton (helpButton, "?", false);
+    TavrelLookAndFeel::styleButton (settingsButton, "SET", false);
+    TavrelLookAndFeel::styleButton (analyzeButton, "ANALYZE AGAIN", false);
+    TavrelLookAndFeel::styleButton (gainMatchButton, "GAIN MATCH", true);
+    TavrelLookAndFeel::styleButton (deltaButton, "DELTA", true);
+    TavrelLookAndFeel::styleButton (bypassButton, "BYPASS", true);
+    TavrelLookAndFeel::styleButton (advancedButton, "ADVANCED", true);
+    TavrelLookAndFeel::styleButton (roleLockButton, "ROLE LOCK", true);
+    TavrelLookAndFeel::styleButton (leaderButton, "L", true);
+    TavrelLookAndFeel::styleButton (soloButton, "S", true);
+    TavrelLookAndFeel::styleButton (groupRenameButton, "NAME", false);
+    TavrelLookAndFeel::styleButton (savePresetButton, "SAVE PRESET...", false);
 
     const std::pair<juce::Component*, const char*> ids[] {
         { &compareAButton, "compare-a-button" },   { &compareBButton, "compare-b-button" },
@@ -221,8 +180,8 @@ void TavrelAudioProcessorEditor::configureButtons()
     savePresetButton.onClick = [this] { saveUserPreset(); };
 
     // The two rename fields: Return and leaving the field commit, Escape cancels.
-    styleTextEditor (nameEditor, 14.0f);
-    styleTextEditor (groupNameEditor, 13.0f);
+    TavrelLookAndFeel::styleTextEditor (nameEditor, 14.0f);
+    TavrelLookAndFeel::styleTextEditor (groupNameEditor, 13.0f);
     nameEditor.onReturnKey = [this] { commitLayerRename(); };
     nameEditor.onFocusLost = [this] { commitLayerRename(); };
     nameEditor.onEscapeKey = [this] { nameEditor.setVisible (false); repaint(); };
@@ -255,7 +214,7 @@ void TavrelAudioProcessorEditor::configureButtons()
     const char* const scaleTexts[] { "75%", "100%", "125%", "150%", "200%" };
     for (size_t i = 0; i < scaleButtons.size(); ++i)
     {
-        styleButton (scaleButtons[i], scaleTexts[i], true);
+        TavrelLookAndFeel::styleButton (scaleButtons[i], scaleTexts[i], true);
         scaleButtons[i].setComponentID (scaleIds[i]);
     }
 
@@ -271,18 +230,18 @@ void TavrelAudioProcessorEditor::configureSlidersAndLabels()
 
     complementSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     complementSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    complementSlider.setDoubleClickReturnValue (true, 0.0);
+    complementSlider.setDoubleClickReturnValue (true, (double) parameterRange (ParamIDs::complement).defaultValue);
     complementSlider.setRotaryParameters (1.18f * juce::MathConstants<float>::pi, 2.82f * juce::MathConstants<float>::pi, true);
     addAndMakeVisible (complementSlider);
 
     preserveSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     preserveSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    preserveSlider.setDoubleClickReturnValue (true, 0.65);
+    preserveSlider.setDoubleClickReturnValue (true, (double) parameterRange (ParamIDs::preserve).defaultValue);
     addAndMakeVisible (preserveSlider);
 
-    styleLabel (analysisConfidenceLabel, "analysis-confidence-label");
-    styleLabel (analysisSyncLabel, "analysis-sync-label");
-    styleLabel (analysisTimingLabel, "analysis-timing-label");
+    TavrelLookAndFeel::styleLabel (analysisConfidenceLabel, "analysis-confidence-label");
+    TavrelLookAndFeel::styleLabel (analysisSyncLabel, "analysis-sync-label");
+    TavrelLookAndFeel::styleLabel (analysisTimingLabel, "analysis-timing-label");
     for (auto* l : { &analysisConfidenceLabel, &analysisSyncLabel, &analysisTimingLabel })
         addAndMakeVisible (l);
 
@@ -324,91 +283,9 @@ void TavrelAudioProcessorEditor::describeControls()
 }
 
 //==============================================================================
-void TavrelAudioProcessorEditor::setScreenAreaForTesting (std::optional<juce::Rectangle<int>> area)
-{
-    screenAreaOverride = area;
-}
-
 void TavrelAudioProcessorEditor::setManualTicksForTesting (bool manual)
 {
     manualTicks = manual;
-}
-
-juce::Rectangle<int> TavrelAudioProcessorEditor::screenArea() const
-{
-    if (screenAreaOverride)
-        return *screenAreaOverride;
-
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = isOnDesktop() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
-    if (display == nullptr)
-        display = displays.getPrimaryDisplay();
-    return display != nullptr ? display->userArea : juce::Rectangle<int>();
-}
-
-float TavrelAudioProcessorEditor::fittingScale (float chosen) const
-{
-    const auto area = screenArea();
-    if (area.isEmpty())
-        return chosen;
-
-    // The smallest window must fit at the applied scale; otherwise take the largest offered
-    // scale below the chosen one that does, and the smallest offered one when none does.
-    const auto fits = [&] (float s)
-    {
-        const float total = s * hostScale;
-        return (float) EditorLayout::minimumWidth * total <= (float) area.getWidth()
-            && (float) EditorLayout::minimumHeight * total <= (float) area.getHeight();
-    };
-    if (fits (chosen))
-        return chosen;
-    for (auto it = offeredScales.rbegin(); it != offeredScales.rend(); ++it)
-        if (*it < chosen && fits (*it))
-            return *it;
-    return offeredScales.front();
-}
-
-void TavrelAudioProcessorEditor::applyTransform()
-{
-    appliedScale = fittingScale (scale);
-
-    // A window larger than the screen at this scale shrinks to what fits, within the limits.
-    const auto area = screenArea();
-    if (! area.isEmpty())
-    {
-        const float total = appliedScale * hostScale;
-        const int w = std::clamp ((int) std::floor ((float) area.getWidth() / total), EditorLayout::minimumWidth, EditorLayout::maximumWidth);
-        const int h = std::clamp ((int) std::floor ((float) area.getHeight() / total), EditorLayout::minimumHeight, EditorLayout::maximumHeight);
-        if (getWidth() > w || getHeight() > h)
-            setSize (std::min (getWidth(), w), std::min (getHeight(), h));
-    }
-
-    juce::AudioProcessorEditor::setScaleFactor (hostScale * appliedScale);
-}
-
-void TavrelAudioProcessorEditor::setScaleFactor (float newHostScale)
-{
-    hostScale = std::isfinite (newHostScale) && newHostScale > 0.0f ? newHostScale : 1.0f;
-    applyTransform();
-}
-
-void TavrelAudioProcessorEditor::applyScale (float s)
-{
-    scale = std::clamp (std::isfinite (s) ? s : 1.0f, 0.75f, 2.0f);
-    processor.setUiScale (scale);
-    applyTransform();
-    updateSettingsButtons();
-    repaint();
-}
-
-void TavrelAudioProcessorEditor::updateSettingsButtons()
-{
-    for (size_t i = 0; i < scaleButtons.size(); ++i)
-    {
-        const float value = offeredScales[i];
-        scaleButtons[i].setToggleState (std::abs (scale - value) < 0.001f, juce::dontSendNotification);
-        scaleButtons[i].onClick = [this, value] { applyScale (value); };
-    }
 }
 
 //==============================================================================
@@ -554,81 +431,6 @@ void TavrelAudioProcessorEditor::roleBoxChanged()
     repaint (layout.roleField);
 }
 
-void TavrelAudioProcessorEditor::presetBoxChanged()
-{
-    const int id = presetBox.getSelectedId();
-    if (id >= userPresetIdBase)
-        loadUserPreset (id - userPresetIdBase);
-    else if (id >= 1 && id <= numFactoryPrograms)
-        processor.setCurrentProgram (id - 1); // applies the program and remembers it when it took
-}
-
-void TavrelAudioProcessorEditor::refreshPresetMenu()
-{
-    const int selected = presetBox.getSelectedId();
-    presetBox.clear (juce::dontSendNotification);
-    for (int i = 0; i < numFactoryPrograms; ++i)
-        presetBox.addItem (factoryPrograms()[(size_t) i].name, i + 1);
-
-    userPresetFiles = Presets::listUserPresets (Presets::userPresetFolder());
-    if (! userPresetFiles.empty())
-    {
-        presetBox.addSeparator();
-        presetBox.addSectionHeading ("USER");
-        for (size_t i = 0; i < userPresetFiles.size(); ++i)
-        {
-            const auto name = Presets::menuNameOf (userPresetFiles[i]);
-            if (name.isNotEmpty())
-                presetBox.addItem (name, userPresetIdBase + (int) i);
-        }
-    }
-
-    presetBox.setSelectedId (selected >= 1 ? selected : processor.getCurrentProgram() + 1, juce::dontSendNotification);
-}
-
-void TavrelAudioProcessorEditor::saveUserPreset()
-{
-    const auto folder = Presets::userPresetFolder();
-    folder.createDirectory(); // a failure shows later, as a failed save
-
-    presetChooser = std::make_unique<juce::FileChooser> ("Save Tavrel preset", folder.getChildFile ("My Preset.tavrelpreset"),
-                                                         Presets::fileFilter);
-    const auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                     | juce::FileBrowserComponent::warnAboutOverwriting;
-    juce::Component::SafePointer<TavrelAudioProcessorEditor> self (this);
-    presetChooser->launchAsync (dialogFlags, [self] (const juce::FileChooser& chooser)
-    {
-        if (self == nullptr)
-            return;
-        const auto chosen = chooser.getResult();
-        if (chosen == juce::File())
-            return;
-        const auto message = Presets::savePresetTo (self->processor.getValueTreeState().copyState(), chosen);
-        if (message)
-            self->showWarning (*message);
-        // Refused because the forced name exists: nothing was written and the menu stays.
-        if (! message || message->title != Presets::alreadyExists().title)
-            self->refreshPresetMenu();
-    });
-}
-
-void TavrelAudioProcessorEditor::loadUserPreset (int index)
-{
-    if (index < 0 || index >= (int) userPresetFiles.size())
-        return;
-    if (const auto message = Presets::loadPresetFile (processor.getValueTreeState(), userPresetFiles[(size_t) index]))
-    {
-        presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
-        showWarning (*message);
-    }
-}
-
-void TavrelAudioProcessorEditor::showWarning (const Presets::Message& message)
-{
-    lastWarning = message;
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, message.title, message.text);
-}
-
 void TavrelAudioProcessorEditor::beginRename (juce::TextEditor& field, const juce::String& text)
 {
     field.setText (text, juce::dontSendNotification);
@@ -672,83 +474,6 @@ void TavrelAudioProcessorEditor::commitGroupRename()
 }
 
 //==============================================================================
-void TavrelAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
-{
-    const auto p = e.position;
-    if (! localBubbleArea.contains (p))
-    {
-        roleDragActive = false;
-        return;
-    }
-    roleDragActive = true;
-    grabKeyboardFocus();
-    roleDragStartTarget = processor.getRoleTarget();
-    auto* parameter = processor.getValueTreeState().getParameter (ParamIDs::roleTarget);
-    roleDragStartValue = parameter->getValue();
-    parameter->beginChangeGesture();
-    pickRoleAt (p);
-}
-
-void TavrelAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
-{
-    if (roleDragActive)
-        pickRoleAt (e.position);
-}
-
-void TavrelAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
-{
-    endRoleDrag();
-}
-
-void TavrelAudioProcessorEditor::focusLost (FocusChangeType)
-{
-    endRoleDrag();
-}
-
-void TavrelAudioProcessorEditor::pickRoleAt (juce::Point<float> p)
-{
-    const auto area = layout.rolePicker.toFloat();
-    if (area.getWidth() < 1.0f || area.getHeight() < 1.0f)
-        return;
-    const float nx = std::clamp ((p.x - area.getX()) / area.getWidth(), 0.0f, 1.0f);
-    const float ny = std::clamp ((p.y - area.getY()) / area.getHeight(), 0.0f, 1.0f);
-
-    // The anchors in the order whose earlier entry wins a tie.
-    const std::pair<LayerRole, FieldPoint> anchors[] { { LayerRole::Attack, attackFieldPoint },
-                                                       { LayerRole::Body, bodyFieldPoint },
-                                                       { LayerRole::Tail, tailFieldPoint },
-                                                       { LayerRole::Auto, { 0.5f, 0.58f } } };
-    LayerRole chosen = anchors[0].first;
-    float best = std::hypot (nx - anchors[0].second.x, ny - anchors[0].second.y);
-    for (const auto& [role, point] : anchors)
-    {
-        const float d = std::hypot (nx - point.x, ny - point.y);
-        if (d < best)
-        {
-            best = d;
-            chosen = role;
-        }
-    }
-
-    processor.getValueTreeState().getParameter (ParamIDs::roleTarget)->setValueNotifyingHost ((float) chosen / 3.0f);
-    processor.setRoleTargetFromRole ((int) chosen);
-    repaint();
-}
-
-void TavrelAudioProcessorEditor::endRoleDrag()
-{
-    if (! roleDragActive)
-        return;
-    processor.getValueTreeState().getParameter (ParamIDs::roleTarget)->endChangeGesture();
-    roleDragActive = false;
-}
-
-void TavrelAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    if (nameEditor.getBounds().contains (e.getPosition()))
-        startLayerRename();
-}
-
 bool TavrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
@@ -821,7 +546,7 @@ void TavrelAudioProcessorEditor::paint (juce::Graphics& g)
                                  nameEditor.isVisible() };
     paintHeader (g, context);
     paintGroupBar (g, context);
-    localBubbleArea = paintRoleField (g, context);
+    paintRoleField (g, context);
     paintComplementPanel (g, context);
     paintLocalProtection (g, context);
     paintMembersPanel (g, context);

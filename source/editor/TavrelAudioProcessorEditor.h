@@ -4,10 +4,11 @@
 #include "editor/EditorReadouts.h"
 #include "editor/MemberMotion.h"
 #include "editor/Overlay.h"
-#include "editor/TavrelHelpCard.h"
+#include "editor/help/TavrelHelpCard.h"
 #include "editor/TavrelLookAndFeel.h"
 #include "processor/TavrelAudioProcessor.h"
-#include "release/Reminder.h"
+#include "editor/SupportIdentity.h"
+#include "support/Reminder.h"
 #include "state/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,8 +92,8 @@ public:
     bool areSettingsVisible() const noexcept { return settingsVisible; }
     bool isAnalysisIdle() const noexcept { return analysisIdle; }
     const EditorLayout& getLayout() const noexcept { return layout; }
-    /** Where this layer's bubble was drawn by the last paint (where a role drag starts). */
-    juce::Rectangle<float> getLocalBubbleArea() const noexcept { return localBubbleArea; }
+    /** Where this layer's bubble is in the role field (where a role drag starts). */
+    juce::Rectangle<float> getLocalBubbleArea() const;
     const EditorReadouts& getReadouts() const noexcept { return readouts; }
     const TavrelLookAndFeel& getTavrelLookAndFeel() const noexcept { return lookAndFeel; }
     std::shared_ptr<const EditorArtwork> getArtwork() const;
@@ -110,7 +111,7 @@ public:
 
     static constexpr int timerPeriodMs = 33;
     static constexpr int userPresetIdBase = 1000;
-    static constexpr std::array<float, 5> offeredScales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+    static constexpr auto offeredScales = offeredUiScales;
 
 private:
     void timerCallback() override;
@@ -139,7 +140,7 @@ private:
     void endRoleDrag();
 
     // Members, in the order they are built; each attachment goes before its control.
-    quillmerefx::release::Reminder reminder;
+    quillmerefx::support::Reminder reminder { supportIdentity().sharedFolder };
     TavrelAudioProcessor& processor;
     TavrelLookAndFeel lookAndFeel;
     std::unique_ptr<juce::Drawable> logo;
@@ -163,7 +164,6 @@ private:
     std::unique_ptr<ButtonAttachment> gainMatchAttachment, deltaAttachment, roleLockAttachment, bypassAttachment;
 
     EditorLayout layout;
-    juce::Rectangle<float> localBubbleArea;
 
     // The backgrounds as last painted, and what they were painted for.
     juce::Image backgroundCache;

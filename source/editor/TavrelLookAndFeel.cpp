@@ -143,4 +143,48 @@ void TavrelLookAndFeel::paintLamp (juce::Graphics& g, juce::Rectangle<float> are
                  juce::roundToInt (area.getHeight()), 0, 0, side, side);
 }
 
+//==============================================================================
+// The colours of the window's own widgets.
+
+void TavrelLookAndFeel::styleButton (juce::TextButton& b, const juce::String& text, bool toggles)
+{
+    b.setButtonText (text);
+    b.setClickingTogglesState (toggles);
+    b.setColour (juce::TextButton::buttonColourId, Palette::base);
+    b.setColour (juce::TextButton::buttonOnColourId, Palette::raised);
+    b.setColour (juce::TextButton::textColourOffId, Palette::grey);
+    b.setColour (juce::TextButton::textColourOnId, Palette::white);
+}
+
+void TavrelLookAndFeel::styleComboBox (juce::ComboBox& box)
+{
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.setColour (juce::ComboBox::backgroundColourId, Palette::base);
+    box.setColour (juce::ComboBox::textColourId, Palette::white);
+    box.setColour (juce::ComboBox::outlineColourId, Palette::outline);
+    box.setColour (juce::ComboBox::arrowColourId, Palette::orange);
+}
+
+void TavrelLookAndFeel::styleTextEditor (juce::TextEditor& editor, float fontHeight)
+{
+    editor.setFont (juce::Font (fontHeight, juce::Font::bold));
+    editor.setJustification (juce::Justification::centredLeft);
+    editor.setColour (juce::TextEditor::backgroundColourId, Palette::raised);
+    editor.setColour (juce::TextEditor::textColourId, Palette::white);
+    editor.setColour (juce::TextEditor::outlineColourId, Palette::orange);
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, Palette::orange);
+    editor.setColour (juce::CaretComponent::caretColourId, Palette::orange);
+}
+
+void TavrelLookAndFeel::styleLabel (juce::Label& label, const char* id)
+{
+    label.setComponentID (id);
+    label.setInterceptsMouseClicks (false, false);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setFont (juce::Font (10.5f));
+    label.setColour (juce::Label::textColourId, Palette::grey);
+    label.setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
+    label.setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
+}
+
 } // namespace tavrel

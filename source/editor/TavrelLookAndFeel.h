@@ -34,6 +34,13 @@ public:
     static void paintLamp (juce::Graphics&, juce::Rectangle<float> area, bool lit, const EditorArtwork* artwork);
 
     /** The filmstrip frames the sliders draw for a value (proportion 0..1). */
+    /** The window's widgets in the product's palette: a text button (toggling or not), a combo
+        box, a text field at this font height, and a readout label with its component ID. */
+    static void styleButton (juce::TextButton&, const juce::String& text, bool toggles);
+    static void styleComboBox (juce::ComboBox&);
+    static void styleTextEditor (juce::TextEditor&, float fontHeight);
+    static void styleLabel (juce::Label&, const char* id);
+
     static int knobFrameFor (double proportion);
     static int faderFrameFor (double proportion);
 

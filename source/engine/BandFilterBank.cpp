@@ -1,4 +1,5 @@
 #include "engine/BandFilterBank.h"
+#include "engine/OnePole.h"
 
 #include <emmintrin.h>
 
@@ -10,8 +11,8 @@ namespace tavrel
 void BandFilterBank::design (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    attackCoef = std::exp (-1.0 / (0.005 * sampleRate));
-    releaseCoef = std::exp (-1.0 / (0.08 * sampleRate));
+    attackCoef = onePoleCoefficient (0.005, sampleRate);
+    releaseCoef = onePoleCoefficient (0.08, sampleRate);
 
     const double nyquist = sampleRate / 2.0;
     for (int k = 0; k < numBands; ++k)

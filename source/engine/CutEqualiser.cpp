@@ -16,10 +16,12 @@ namespace
 {
     constexpr double largestSingle = (double) std::numeric_limits<float>::max();
 
+    // The Q of every cut's peaking filter (its alpha is sin (w0) / 2Q).
+    constexpr double cutQ = 1.4;
+
     double timeConstantCoef (double ratePerSecond, double seconds) noexcept
     {
-        const double t = ratePerSecond * seconds;
-        return t > 0.0 ? std::exp (-1.0 / t) : 0.0;
+        return ratePerSecond * seconds > 0.0 ? onePoleCoefficient (seconds, ratePerSecond) : 0.0;
     }
 } // namespace
 
@@ -47,7 +49,7 @@ void CutEqualiser::design (double newSampleRate, int newHopLength) noexcept
         const double f = nyquist <= (double) centres[k] ? 0.99 * sampleRate / 2.0 : (double) centres[k];
         const double w0 = 2.0 * 3.14159265358979323846 * f / sampleRate;
         minus2Cos[k] = -2.0 * std::cos (w0);
-        alpha[k] = std::sin (w0) / 2.8;
+        alpha[k] = std::sin (w0) / (2.0 * cutQ);
     }
 
     reset();

@@ -33,6 +33,9 @@ struct FieldPoint
 inline constexpr FieldPoint attackFieldPoint { 0.5f, 0.14f };
 inline constexpr FieldPoint bodyFieldPoint { 0.18f, 0.84f };
 inline constexpr FieldPoint tailFieldPoint { 0.82f, 0.84f };
+/** Where a layer with no role yet sits: the field's neutral point (the stored role target's
+    default, in state/PropertyRules.h, is the same decimal in double precision). */
+inline constexpr FieldPoint neutralFieldPoint { 0.5f, 0.58f };
 
 /** The parameter set of one block (also of each A/B slot and each factory program). */
 struct EngineParameters
@@ -64,8 +67,8 @@ struct RoleEstimate
     float tailShare = 0.0f;
     float confidence = 0.0f;
     float strength = 0.0f;
-    float fieldX = 0.5f;
-    float fieldY = 0.58f;
+    float fieldX = neutralFieldPoint.x;
+    float fieldY = neutralFieldPoint.y;
     bool valid = false;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/LayerEngine.h"
+#include "engine/OnePole.h"
 #include "engine/Sanitise.h"
 
 #include <algorithm>
@@ -69,9 +70,9 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     equaliser.design (sampleRate, hopLength);
     output.prepare (sampleRate);
 
-    levelAttack = (float) std::exp (-1.0 / (0.005 * sampleRate));
-    levelRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
-    phaseRelease = (float) std::exp (-1.0 / (0.015 * sampleRate));
+    levelAttack = (float) onePoleCoefficient (0.005, sampleRate);
+    levelRelease = (float) onePoleCoefficient (0.08, sampleRate);
+    phaseRelease = (float) onePoleCoefficient (0.015, sampleRate);
 
     dryBuffer.setSize (std::min (numChannels, maxProcessedChannels),
                        std::min (maxBlockSize, longestSubBlock),

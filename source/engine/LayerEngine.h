@@ -154,7 +154,7 @@ private:
     bool onsetAligned = false;
 
     // Complement and preserve at the last sample of the current span, used by the hop work
-    float complementNow = 0.0f, preserveNow = 0.65f;
+    float complementNow = EngineParameters{}.complement, preserveNow = EngineParameters{}.preserve;
 
     //==============================================================================
     // Readouts written by the audio thread
@@ -165,7 +165,7 @@ private:
     RelaxedAtomic<float> peakLeftOut, peakRightOut, rmsLeftOut, rmsRightOut;
     RelaxedAtomic<bool> nonFiniteInputOut { false }, preparedOut { false };
     RelaxedAtomic<float> attackShareOut, bodyShareOut, tailShareOut, analysisConfidenceOut,
-        confidenceOut, strengthOut, fieldXOut { 0.5f }, fieldYOut { 0.58f };
+        confidenceOut, strengthOut, fieldXOut { neutralFieldPoint.x }, fieldYOut { neutralFieldPoint.y };
     RelaxedAtomic<bool> validOut { false };
 };
 

@@ -19,8 +19,8 @@ namespace
 
 void OutputStage::prepare (double sampleRate) noexcept
 {
-    powerCoef = std::exp (-1.0 / (0.3 * sampleRate));
-    gainCoef = (float) std::exp (-1.0 / (0.05 * sampleRate));
+    powerCoef = onePoleCoefficient (0.3, sampleRate);
+    gainCoef = (float) onePoleCoefficient (0.05, sampleRate);
     deltaRamp.reset (sampleRate, 0.02);
     bypassRamp.reset (sampleRate, 0.02);
     soloDimRamp.reset (sampleRate, 0.05);

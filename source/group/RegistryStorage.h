@@ -3,6 +3,7 @@
 // The registry's static tables. Private to the group library: only GroupRegistry.cpp and
 // GroupSnapshot.cpp include this.
 
+#include "engine/EngineTypes.h"
 #include "group/SharedText.h"
 
 #include <atomic>
@@ -21,8 +22,6 @@ enum SlotState : int32_t
 
 constexpr int32_t currentLayoutVersion = 2;
 
-constexpr float neutralFieldX = 0.5f;
-constexpr float neutralFieldY = 0.58f;
 
 /** One registered instance. Every field a reader may touch is atomic: the identity fields are
     read outside any sequence, the analysis under `analysisSequence`, the alias under
@@ -39,7 +38,7 @@ struct MemberSlot
     std::atomic<int32_t> analysisSequence { 0 };
     std::atomic<int32_t> aliasSequence { 0 };
     // attackShare, bodyShare, tailShare, confidence, strength, fieldX, fieldY
-    std::atomic<float> role[7] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, neutralFieldX, neutralFieldY };
+    std::atomic<float> role[7] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, neutralFieldPoint.x, neutralFieldPoint.y };
     std::atomic<float> peak { 0.0f };
     std::atomic<float> rms { 0.0f };
     std::atomic<float> onsetAgeMs { 65535.0f };

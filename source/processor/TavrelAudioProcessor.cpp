@@ -1,8 +1,9 @@
 #include "processor/TavrelAudioProcessor.h"
 #include "engine/Sanitise.h"
-#include "state/NumericText.h"
+#include "untrusted/NumericText.h"
 #include "state/Presets.h"
 #include "state/StateFormat.h"
+#include "state/StateKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,21 +12,7 @@
 namespace tavrel
 {
 
-namespace PropertyIDs
-{
-    static const juce::Identifier memberId { "memberId" };
-    static const juce::Identifier memberAlias { "memberAlias" };
-    static const juce::Identifier memberAliasManual { "memberAliasManual" };
-    static const juce::Identifier groupLeader { "groupLeader" };
-    static const juce::Identifier roleTargetX { "roleTargetX" };
-    static const juce::Identifier roleTargetY { "roleTargetY" };
-    static const juce::Identifier uiScale { "uiScale" };
-    static const juce::Identifier roleConfidence { "roleConfidence" };
-    static const juce::Identifier suggestionAccepted { "suggestionAccepted" };
-    static const juce::Identifier currentProgram { "currentProgram" };
-
-    static juce::Identifier groupName (int group) { return juce::Identifier ("groupName" + juce::String (group)); }
-}
+namespace PropertyIDs = StateKeys;
 
 namespace
 {
@@ -119,8 +106,11 @@ EngineParameters TavrelAudioProcessor::captureParameters() const noexcept
     EngineParameters p;
     float v = 0.0f;
 
-    p.complement = read (rawComplement, v) ? clampFinite (v, 0.0f, 0.0f, 1.0f) : 0.0f;
-    p.preserve = read (rawPreserve, v) ? clampFinite (v, 0.65f, 0.0f, 1.0f) : 0.65f;
+    // A missing or broken value falls back to the parameter's default.
+    constexpr auto complementDefault = parameterRange (ParamIDs::complement).defaultValue;
+    constexpr auto preserveDefault = parameterRange (ParamIDs::preserve).defaultValue;
+    p.complement = read (rawComplement, v) ? clampFinite (v, complementDefault, 0.0f, 1.0f) : complementDefault;
+    p.preserve = read (rawPreserve, v) ? clampFinite (v, preserveDefault, 0.0f, 1.0f) : preserveDefault;
 
     p.group = 1;
     if (read (rawGroup, v) && std::isfinite (v))
@@ -385,8 +375,8 @@ void TavrelAudioProcessor::notifyHostOfStateChange()
 RolePoint TavrelAudioProcessor::getRoleTarget() const
 {
     const juce::ScopedLock lock (stateMutex);
-    return clampRolePoint (storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetX, 0.5)),
-                           storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetY, 0.58)));
+    return clampRolePoint (storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetX, neutralRolePoint.x)),
+                           storedNumber (apvts.state.getProperty (PropertyIDs::roleTargetY, neutralRolePoint.y)));
 }
 
 void TavrelAudioProcessor::setRoleTarget (double x, double y)
@@ -449,14 +439,8 @@ void TavrelAudioProcessor::restoreMemberIdFromState()
 void TavrelAudioProcessor::ensureSnapshotsInitialised()
 {
     const juce::ScopedLock lock (stateMutex);
-    if (snapshotsInitialised)
-        return;
-
-    const auto current = captureParameters();
-    compareSlots[0] = current;
-    compareSlots[1] = current;
-    activeSlot.store (0);
-    snapshotsInitialised = true;
+    if (! compareSlots.isInitialised())
+        compareSlots.initialise (captureParameters());
 }
 
 void TavrelAudioProcessor::captureActiveSnapshot()
@@ -464,7 +448,7 @@ void TavrelAudioProcessor::captureActiveSnapshot()
     // The live parameters are what the active slot holds; they reach the slot here.
     const juce::ScopedLock lock (stateMutex);
     ensureSnapshotsInitialised();
-    compareSlots[(size_t) activeSlot.load()] = captureParameters();
+    compareSlots.storeLive (captureParameters());
 }
 
 bool TavrelAudioProcessor::selectSnapshot (int slot)
@@ -475,12 +459,12 @@ bool TavrelAudioProcessor::selectSnapshot (int slot)
     const juce::ScopedLock lock (stateMutex);
     ensureSnapshotsInitialised();
     captureActiveSnapshot(); // the slot being left keeps the live values
-    if (slot == activeSlot.load())
+    if (slot == compareSlots.active())
         return true;
 
-    if (! applyParameters (compareSlots[(size_t) slot]))
+    if (! applyParameters (compareSlots.slot (slot)))
         return false;
-    activeSlot.exchange (slot);
+    compareSlots.setActive (slot);
     return true;
 }
 
@@ -489,15 +473,14 @@ bool TavrelAudioProcessor::copyActiveSnapshot()
     const juce::ScopedLock lock (stateMutex);
     ensureSnapshotsInitialised();
     captureActiveSnapshot();
-    const int active = activeSlot.load();
-    compareSlots[(size_t) (1 - active)] = compareSlots[(size_t) active];
+    compareSlots.copyActiveToOther();
     return true;
 }
 
 EngineParameters TavrelAudioProcessor::getCompareSlot (int slot) const
 {
     const juce::ScopedLock lock (stateMutex);
-    return compareSlots[(size_t) juce::jlimit (0, 1, slot)];
+    return compareSlots.slot (juce::jlimit (0, 1, slot));
 }
 
 //==============================================================================
@@ -521,7 +504,7 @@ void TavrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (PropertyIDs::groupLeader, view.leaderId != 0 && view.leaderId == member.handle().memberId, nullptr);
 
     captureActiveSnapshot();
-    const auto compare = StateFormat::makeCompareTree (compareSlots, activeSlot.load());
+    const auto compare = StateFormat::makeCompareTree (compareSlots.both(), compareSlots.active());
     const auto existing = state.getChildWithName (StateFormat::compare);
     if (existing.isValid())
         state.removeChild (existing, nullptr);
@@ -567,10 +550,7 @@ bool TavrelAudioProcessor::readStateBlob (const void* data, int sizeInBytes)
     // Accepted: the rest always runs.
     const auto live = captureParameters();
     const auto slots = StateFormat::readCompareSlots (apvts.state, live);
-    compareSlots = slots.slots;
-    activeSlot.exchange (slots.active);
-    compareSlots[(size_t) slots.active] = live; // the live parameters win over the stored active slot
-    snapshotsInitialised = true;
+    compareSlots.restore (slots.slots, slots.active, live);
 
     currentProgram.store (StateFormat::readCurrentProgram (apvts.state));
 

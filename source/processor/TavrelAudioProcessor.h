@@ -3,8 +3,9 @@
 #include "engine/LayerEngine.h"
 #include "group/GroupMember.h"
 #include "processor/InstanceStatus.h"
-#include "processor/Parameters.h"
-#include "processor/PropertyRules.h"
+#include "params/Parameters.h"
+#include "state/CompareSlots.h"
+#include "state/PropertyRules.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -99,7 +100,7 @@ public:
     bool selectSnapshot (int slot);
     bool copyActiveSnapshot();
     EngineParameters getCompareSlot (int slot) const;
-    int getActiveSlot() const noexcept { return activeSlot.load(); }
+    int getActiveSlot() const noexcept { return compareSlots.active(); }
 
     //==============================================================================
     // Project state. writeStateBlob is the last step of getStateInformation; readStateBlob checks
@@ -146,13 +147,11 @@ private:
     GroupMember member; // registers in the group registry; after the parameters, which it reads
     std::shared_ptr<const juce::String> hostTrackName; // read and replaced with std::atomic_load/store
 
-    std::array<EngineParameters, 2> compareSlots {};
+    CompareSlots compareSlots;
     // Recursive; taken before the tree's or the registry's lock, never after. Hosts call the state
     // operations from any thread, so every read and write of the state tree outside the
     // parameters takes it, the const readers included.
     mutable juce::CriticalSection stateMutex;
-    std::atomic<int> activeSlot { 0 };
-    bool snapshotsInitialised = false;
 
     // The window's decoded images, kept from the first window on so the next one opens at once.
     std::shared_ptr<const void> editorArtwork;

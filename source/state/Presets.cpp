@@ -1,7 +1,7 @@
 #include "state/Presets.h"
-#include "state/UntrustedXml.h"
-#include "processor/Parameters.h"
-#include "state/NumericText.h"
+#include "untrusted/UntrustedXml.h"
+#include "params/Parameters.h"
+#include "untrusted/NumericText.h"
 #include "state/StateFormat.h"
 
 #include <array>

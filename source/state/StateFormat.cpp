@@ -1,7 +1,7 @@
 #include "state/StateFormat.h"
-#include "state/NumericText.h"
-#include "state/UntrustedXml.h"
-#include "processor/Parameters.h"
+#include "untrusted/NumericText.h"
+#include "untrusted/UntrustedXml.h"
+#include "params/Parameters.h"
 
 #include <cmath>
 #include <cstring>
@@ -200,9 +200,9 @@ juce::ValueTree makeCompareTree (const std::array<EngineParameters, 2>& slots, i
     return compareTree;
 }
 
-CompareSlots readCompareSlots (const juce::ValueTree& tree, const EngineParameters& live)
+StoredCompareSlots readCompareSlots (const juce::ValueTree& tree, const EngineParameters& live)
 {
-    CompareSlots result;
+    StoredCompareSlots result;
     result.slots = { live, live };
     result.active = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "state/StateKeys.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -17,13 +18,13 @@ namespace tavrel
     Threads: any; nothing here touches shared state. */
 namespace StateFormat
 {
-    inline const juce::Identifier stateVersion { "stateVersion" };
-    inline const juce::Identifier compare { "COMPARE" };
-    inline const juce::Identifier slot { "SLOT" };
-    inline const juce::Identifier param { "PARAM" };
-    inline const juce::Identifier active { "active" };
-    inline const juce::Identifier id { "id" };
-    inline const juce::Identifier value { "value" };
+    using StateKeys::active;
+    using StateKeys::compare;
+    using StateKeys::id;
+    using StateKeys::param;
+    using StateKeys::slot;
+    using StateKeys::stateVersion;
+    using StateKeys::value;
 
     constexpr uint32_t magic = 0x21324356; // "VC2!"
 
@@ -54,12 +55,12 @@ namespace StateFormat
     /** Slots from a COMPARE child of exactly two children, each value clamped and rounded as it
         is stored (a missing value takes `live`'s); slots equal to `live` and A active when the
         tree has no such child. */
-    struct CompareSlots
+    struct StoredCompareSlots
     {
         std::array<EngineParameters, 2> slots;
         int active = 0;
     };
-    CompareSlots readCompareSlots (const juce::ValueTree& tree, const EngineParameters& live);
+    StoredCompareSlots readCompareSlots (const juce::ValueTree& tree, const EngineParameters& live);
 
     /** currentProgram read as a number (missing or not numeric: 0), clamped to 0..7, truncated. */
     int readCurrentProgram (const juce::ValueTree& tree);

@@ -2,7 +2,7 @@
 // locks, allocates or waits because of it.
 
 #include "editor/EditorTestHelpers.h"
-#include "support/RealtimeGuard.h"
+#include "helpers/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "editor/TavrelAudioProcessorEditor.h"
 #include "processor/TavrelAudioProcessor.h"
-#include "support/ProcessorTestHelpers.h"
+#include "helpers/ProcessorTestHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

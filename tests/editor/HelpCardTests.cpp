@@ -1,8 +1,8 @@
 // The help card: its tabs and what each shows, the about panel on ABOUT only, scrolling, Escape,
 // and its layout down to nothing.
 
-#include "editor/TavrelHelpCard.h"
-#include "support/ProcessorTestHelpers.h"
+#include "editor/help/TavrelHelpCard.h"
+#include "helpers/ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 

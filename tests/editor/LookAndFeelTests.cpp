@@ -4,7 +4,7 @@
 #include "editor/EditorArtwork.h"
 #include "editor/Palette.h"
 #include "editor/TavrelLookAndFeel.h"
-#include "support/ProcessorTestHelpers.h"
+#include "helpers/ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // HOME points at a temporary folder throughout, so the user's own presets are never touched.
 
 #include "editor/EditorTestHelpers.h"
-#include "support/MessageLoop.h"
-#include "support/WindowManagerAtoms.h"
+#include "helpers/MessageLoop.h"
+#include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The SHIFT help: what it explains where, and where its box goes.
 
 #include "editor/EditorTestHelpers.h"
-#include "editor/HelpTexts.h"
-#include "support/MessageLoop.h"
-#include "support/UnderSanitizer.h"
-#include "support/WindowManagerAtoms.h"
+#include "editor/help/HelpTexts.h"
+#include "helpers/MessageLoop.h"
+#include "helpers/UnderSanitizer.h"
+#include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "engine/BandFilterBank.h"
 #include "engine/CutEqualiser.h"
-#include "support/TestSignals.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "engine/LayerEngine.h"
 #include "engine/RoleTracker.h"
-#include "support/RealtimeGuard.h"
+#include "helpers/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 

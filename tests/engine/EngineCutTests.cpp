@@ -2,7 +2,7 @@
 // trace when it stops asking. Checked on whole engine runs, block by block as a host drives it.
 
 #include "engine/LayerEngine.h"
-#include "support/TestSignals.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // bit-transparent once those stages exist.
 
 #include "engine/LayerEngine.h"
-#include "support/TestSignals.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

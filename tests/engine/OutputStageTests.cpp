@@ -3,7 +3,7 @@
 // path against the general one, and the meters.
 
 #include "engine/OutputStage.h"
-#include "support/TestSignals.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

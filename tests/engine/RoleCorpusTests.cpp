@@ -7,8 +7,8 @@
 //
 // The recordings are Debian's sonic-pi-samples, read where the package installs them.
 
-#include "support/Recordings.h"
-#include "support/RoleMeasurement.h"
+#include "helpers/Recordings.h"
+#include "helpers/RoleMeasurement.h"
 
 #include <gtest/gtest.h>
 

@@ -23,10 +23,10 @@
 //   tavrel_state_fuzzer [libFuzzer flags] CORPUS...
 
 #include "SeedWriting.h"
-#include "processor/Parameters.h"
+#include "params/Parameters.h"
 #include "processor/TavrelAudioProcessor.h"
 #include "state/Presets.h"
-#include "state/UntrustedXml.h"
+#include "untrusted/UntrustedXml.h"
 #include "state/StateFormat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

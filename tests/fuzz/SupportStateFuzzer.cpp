@@ -12,13 +12,13 @@
 //   tavrel_support_state_fuzzer [libFuzzer flags] CORPUS...
 
 #include "SeedWriting.h"
-#include "release/SupportStore.h"
+#include "support/SupportStore.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-using namespace quillmerefx::release;
+using namespace quillmerefx::support;
 
 namespace
 {

@@ -3,7 +3,7 @@
 // when the registry is full.
 
 #include "group/GroupMember.h"
-#include "support/RealtimeGuard.h"
+#include "helpers/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 

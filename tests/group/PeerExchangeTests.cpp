@@ -2,7 +2,7 @@
 // audio thread of every member, so they are checked directly on hand-built group views.
 
 #include "group/PeerExchange.h"
-#include "support/TestSignals.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

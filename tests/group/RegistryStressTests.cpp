@@ -11,7 +11,7 @@
 #include "engine/LayerEngine.h"
 #include "group/GroupMember.h"
 #include "group/GroupSnapshotCopy.h"
-#include "support/RealtimeGuard.h"
+#include "helpers/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,9 @@
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
-#include "support/HostedPlugin.h"
+#include "helpers/HostedPlugin.h"
+#include "render/BandMeter.h"
+#include "render/DemoStack.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +53,7 @@ namespace
     const char* const roleNames[3] { "Attack", "Body", "Tail" };
 
     // Where the plug-in's twelve cut bands sit (each the mean of the two analysis bands it covers).
-    constexpr double eqCentresHz[eqBandCount] { 34.81,    60.73,    105.96,   184.885,  322.58,   562.815,
-                                                981.97,   1713.5,   2989.895, 5216.765, 9102.315, 15880.0 };
+    constexpr const auto& eqCentresHz = tavrel::render::cutBandCentresHz;
 
     //==============================================================================
     // The synthetic kick and bass, shaped as the layers of a kick stack sound: a short click, a
@@ -62,109 +63,34 @@ namespace
     // they compete as a kick and its bass do; the body's knock (563 Hz) and the click's top
     // (3 to 16 kHz) each belong to one layer only, so any cut there is a wrong decision.
 
-    /** RBJ high-pass, for the click. */
-    struct HighPass
-    {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-        explicit HighPass (double hz)
-        {
-            const double w = twoPi * hz / sampleRate, alpha = std::sin (w) / (2.0 * 0.7071), c = std::cos (w);
-            const double a0 = 1.0 + alpha;
-            b0 = (1.0 + c) / 2.0 / a0;
-            b1 = -(1.0 + c) / a0;
-            b2 = b0;
-            a1 = -2.0 * c / a0;
-            a2 = (1.0 - alpha) / a0;
-        }
-
-        void clear() { x1 = x2 = y1 = y2 = 0.0; }
-
-        double process (double x)
-        {
-            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
-
+    /** One layer of the demo stack that tavrel-render synthesises, played from its start. */
     class LayerSource
     {
     public:
-        explicit LayerSource (LayerIndex l) : layer (l), random (0x5EEDu + (juce::int64) l) {}
+        explicit LayerSource (LayerIndex l) : layer (l) {}
 
         void render (float* out, int numSamples)
         {
+            const auto& audio = stream (layer);
             for (int i = 0; i < numSamples; ++i, ++n)
-                out[i] = (float) next();
+                out[i] = n < audio.getNumSamples() ? audio.getSample (0, n) : 0.0f;
         }
 
     private:
-        double next()
+        static const juce::AudioBuffer<float>& stream (LayerIndex l)
         {
-            const double t = (double) n / sampleRate;
-            const double fadeIn = std::min (1.0, t / 0.01);
-
-            switch (layer)
-            {
-                case clickLayer:
-                {
-                    // 3 ms of noise above about 3 kHz on every hit, peaking near -6 dBFS as a
-                    // sampled click does. The filters ring out for 2 ms and the layer is then
-                    // exactly silent, so no sample of the material is subnormal.
-                    const auto inBeat = n % beatSamples;
-                    if (inBeat == 0)
-                    {
-                        hp1.clear();
-                        hp2.clear();
-                    }
-                    if (inBeat >= clickSamples + clickRingSamples)
-                        return 0.0;
-                    const double white = inBeat < clickSamples ? random.nextDouble() * 2.0 - 1.0 : 0.0;
-                    return clickAmplitude * hp2.process (hp1.process (white));
-                }
-                case bodyLayer:
-                    // A 62 Hz body and a knock at 560 Hz, both steady: no decay, so it reads as Body.
-                    return fadeIn * (0.3 * std::sin (twoPi * 62.0 * t) + 0.2 * std::sin (twoPi * 560.0 * t));
-                case tailLayer:
-                {
-                    // 25 ms after each hit a 50 Hz boom that falls by more than 12 dB within a few
-                    // tens of milliseconds and then rings on quietly until just before the next.
-                    const juce::int64 start = beatSamples / 20; // 1200 samples: 25 ms
-                    if (n < start)
-                        return 0.0;
-                    const double s = (double) ((n - start) % beatSamples) / sampleRate;
-                    constexpr double length = 0.47;
-                    if (s >= length)
-                        return 0.0;
-                    const double in = std::min (1.0, s / 0.005);
-                    const double out = std::min (1.0, (length - s) / 0.02);
-                    const double envelope = in * out * (0.94 * std::exp (-s / 0.02) + 0.06 * std::exp (-s / 0.2));
-                    return 0.4 * envelope * std::sin (twoPi * 50.0 * s);
-                }
-                case bassLayer:
-                default:
-                {
-                    // Held notes, D1 and A1 for two seconds each, joined without a break in phase.
-                    const double hz = (n / (2 * (juce::int64) sampleRate)) % 2 == 0 ? 36.71 : 55.0;
-                    bassPhase = std::fmod (bassPhase + twoPi * hz / sampleRate, twoPi);
-                    return fadeIn * 0.3 * std::sin (bassPhase);
-                }
-            }
+            // Longer than any render here; made once per layer.
+            static const std::array<juce::AudioBuffer<float>, layerCount> streams {
+                tavrel::render::synthesiseDemoStream (tavrel::render::demoClick, sampleRate, (int) (12 * sampleRate)),
+                tavrel::render::synthesiseDemoStream (tavrel::render::demoBody, sampleRate, (int) (12 * sampleRate)),
+                tavrel::render::synthesiseDemoStream (tavrel::render::demoTail, sampleRate, (int) (12 * sampleRate)),
+                tavrel::render::synthesiseDemoStream (tavrel::render::demoBass, sampleRate, (int) (12 * sampleRate)),
+            };
+            return streams[(size_t) l];
         }
 
-        static constexpr int clickSamples = 144;    // 3 ms
-        static constexpr int clickRingSamples = 96; // 2 ms
-        static constexpr double clickAmplitude = 0.34;
-
         LayerIndex layer;
-        juce::int64 n = 0;
-        juce::Random random;
-        HighPass hp1 { 3000.0 }, hp2 { 3000.0 };
-        double bassPhase = 0.0;
+        int n = 0;
     };
 
     //==============================================================================

@@ -18,18 +18,18 @@
 // one seed of one's choice. The threads interleave as the machine schedules them, so the checks
 // are of properties that hold in every interleaving.
 
-#include "support/HostedEditorClosing.h"
+#include "helpers/HostedEditorClosing.h"
 #include "host/TortureProfile.h"
-#include "support/AudioPathAttribution.h"
-#include "support/HostWindows.h"
-#include "support/MessageLoop.h"
+#include "helpers/AudioPathAttribution.h"
+#include "helpers/HostWindows.h"
+#include "helpers/MessageLoop.h"
 #include "editor/EditorLayout.h"
-#include "processor/Parameters.h"
+#include "params/Parameters.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
-#include "support/RealtimeGuard.h"
-#include "support/WindowManagerAtoms.h"
+#include "helpers/RealtimeGuard.h"
+#include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // window on the display, as a DAW shows it: it opens at its default size, follows the host's
 // resizes within its limits, is held to them beyond, and closes cleanly.
 
-#include "support/HostedEditorClosing.h"
-#include "support/HostWindows.h"
-#include "support/MessageLoop.h"
+#include "helpers/HostedEditorClosing.h"
+#include "helpers/HostWindows.h"
+#include "helpers/MessageLoop.h"
 #include "hosting/PluginLoader.h"
-#include "support/WindowManagerAtoms.h"
+#include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include "hosting/HostedState.h"
 #include "hosting/LoadedModules.h"
 #include "hosting/PluginLoader.h"
-#include "support/AudioPathAttribution.h"
-#include "support/HostWindows.h"
-#include "support/HostedPlugin.h"
-#include "support/MessageLoop.h"
-#include "support/HostedEditorClosing.h"
-#include "support/Recordings.h"
-#include "support/WindowManagerAtoms.h"
+#include "helpers/AudioPathAttribution.h"
+#include "helpers/HostWindows.h"
+#include "helpers/HostedPlugin.h"
+#include "helpers/MessageLoop.h"
+#include "helpers/HostedEditorClosing.h"
+#include "helpers/Recordings.h"
+#include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // How much the host torture test does in each tree, and what it judges there: the shipping tree
 // runs all of it; the checking trees trade length for the sanitizer's eyes.
 
-#include "support/UnderSanitizer.h"
+#include "helpers/UnderSanitizer.h"
 
 namespace tavrel::test
 {

@@ -6,14 +6,14 @@
 //   client alone would stop reading its X connection until a window opens again). The S button,
 //   clicked through the X server as a hand clicks it, shows it: Solo is claimed and released.
 
-#include "support/HostedEditorClosing.h"
-#include "support/HostWindows.h"
-#include "support/MessageLoop.h"
+#include "helpers/HostedEditorClosing.h"
+#include "helpers/HostWindows.h"
+#include "helpers/MessageLoop.h"
 #include "editor/EditorLayout.h"
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
-#include "support/WindowManagerAtoms.h"
+#include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 

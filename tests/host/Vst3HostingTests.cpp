@@ -6,7 +6,7 @@
 
 #include "hosting/LoadedModules.h"
 #include "hosting/PluginLoader.h"
-#include "support/HostedPlugin.h"
+#include "helpers/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_F (HostedTavrel, ShowsItsIdentity)
     EXPECT_TRUE (tavrel::hosting::isLoadedModule (binary)) << binary.getFullPathName() << " is not the module running";
     EXPECT_EQ (description.name, "Tavrel");
     EXPECT_EQ (description.manufacturerName, "QUILLMEREFX");
-    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.version, TAVREL_VERSION);
     EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (description.numInputChannels, 2);

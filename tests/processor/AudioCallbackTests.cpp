@@ -3,8 +3,8 @@
 // (no allocation, lock or sleep on the audio thread, from the very first block).
 
 #include "processor/TavrelAudioProcessor.h"
-#include "support/ProcessorTestHelpers.h"
-#include "support/TestSignals.h"
+#include "helpers/ProcessorTestHelpers.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

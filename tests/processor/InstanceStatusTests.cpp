@@ -2,8 +2,8 @@
 // what decides them.
 
 #include "processor/TavrelAudioProcessor.h"
-#include "support/ProcessorTestHelpers.h"
-#include "support/TestSignals.h"
+#include "helpers/ProcessorTestHelpers.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // alias, group names, role target, editor scale, member ID, and the state round trip.
 
 #include "processor/TavrelAudioProcessor.h"
-#include "support/ProcessorTestHelpers.h"
-#include "support/TestSignals.h"
+#include "helpers/ProcessorTestHelpers.h"
+#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // parameters.
 
 #include "processor/TavrelAudioProcessor.h"
-#include "support/ProcessorTestHelpers.h"
+#include "helpers/ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 

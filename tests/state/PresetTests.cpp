@@ -6,7 +6,7 @@
 #include "processor/TavrelAudioProcessor.h"
 #include "state/Presets.h"
 #include "state/StateFormat.h"
-#include "support/ProcessorTestHelpers.h"
+#include "helpers/ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and the live tree).
 
 #include "processor/TavrelAudioProcessor.h"
-#include "state/NumericText.h"
+#include "untrusted/NumericText.h"
 #include "state/StateFormat.h"
-#include "state/UntrustedXml.h"
-#include "support/ProcessorTestHelpers.h"
+#include "untrusted/UntrustedXml.h"
+#include "helpers/ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // on a terminal only, and that a kick stack of recorded samples reads the roles it should and is
 // cut only in the low end its layers share.
 
-#include "support/Recordings.h"
+#include "helpers/Recordings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>

@@ -4,9 +4,9 @@
 // the fuzzer.
 
 #include "render/CommandLine.h"
-#include "render/JsonReader.h"
+#include "untrusted/JsonReader.h"
 #include "render/StackFile.h"
-#include "support/OutsideNumberTexts.h"
+#include "helpers/OutsideNumberTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorSnapshot.h"
+#include "plugin/EditorSnapshot.h"
 #include "group/GroupSnapshot.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,7 +1,7 @@
 #include "render/CommandLine.h"
 
 #include "render/StackFile.h"
-#include "state/NumericText.h"
+#include "untrusted/NumericText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -163,9 +163,9 @@ int demoLengthSamples (double sampleRate)
     return (int) std::lround (demoLengthSeconds * sampleRate);
 }
 
-juce::AudioBuffer<float> synthesiseDemoLayer (int layer, double sampleRate)
+juce::AudioBuffer<float> synthesiseDemoStream (int layer, double sampleRate, int length)
 {
-    const int length = sampleRate > 0.0 ? demoLengthSamples (sampleRate) : 0;
+    length = sampleRate > 0.0 ? std::max (0, length) : 0;
     juce::AudioBuffer<float> audio (1, length);
     audio.clear();
     auto* out = audio.getWritePointer (0);
@@ -177,6 +177,13 @@ juce::AudioBuffer<float> synthesiseDemoLayer (int layer, double sampleRate)
         case demoBass: renderBass (out, length, sampleRate); break;
         default: break;
     }
+    return audio;
+}
+
+juce::AudioBuffer<float> synthesiseDemoLayer (int layer, double sampleRate)
+{
+    auto audio = synthesiseDemoStream (layer, sampleRate, sampleRate > 0.0 ? demoLengthSamples (sampleRate) : 0);
+    const int length = audio.getNumSamples();
 
     // The sustained layers stop with a short fade rather than a click at the end of the file.
     if (layer == demoBody || layer == demoBass)

@@ -31,6 +31,11 @@ constexpr double demoBeatSeconds = 0.5;
 /** Number of samples of every demo file at this rate. */
 int demoLengthSamples (double sampleRate);
 
+/** The first `lengthSamples` of one demo layer, mono, as an endless stream: the same samples
+    as its file for as long as the file lasts, without the file's closing fade. For material
+    longer than the files (the end-to-end tests play it for up to ten seconds). */
+juce::AudioBuffer<float> synthesiseDemoStream (int layer, double sampleRate, int lengthSamples);
+
 /** One demo layer, mono, as it is written to its file (before 24-bit rounding). */
 juce::AudioBuffer<float> synthesiseDemoLayer (int layer, double sampleRate);
 

@@ -3,8 +3,8 @@
 #include "hosting/GroupSnapshotReader.h"
 #include "hosting/HostedState.h"
 #include "hosting/PluginLoader.h"
-#include "processor/Parameters.h"
-#include "state/NumericText.h"
+#include "params/Parameters.h"
+#include "untrusted/NumericText.h"
 
 #include <cmath>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "render/StackFile.h"
 
-#include "render/JsonReader.h"
+#include "untrusted/JsonReader.h"
 
-#include "processor/Parameters.h"
-#include "state/NumericText.h"
+#include "params/Parameters.h"
+#include "untrusted/NumericText.h"
 #include "state/Presets.h"
 
 #include <charconv>
