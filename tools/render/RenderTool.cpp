@@ -1,5 +1,7 @@
 #include "render/RenderTool.h"
 
+#include "params/Parameters.h"
+
 #include "hosting/PluginLoader.h"
 #include "render/AudioFiles.h"
 #include "render/CommandLine.h"
@@ -330,10 +332,9 @@ int runRenderTool (int argc, const char* const argv[], const RenderToolHooks& ho
     {
         const auto& e = layer.settings;
         const auto onOff = [] (const std::optional<bool>& b) { return b.value_or (false) ? "on" : "off"; };
-        static const char* const roles[] { "Auto", "Attack", "Body", "Tail" };
         out << "  " << e.name << ": Complement " << juce::roundToInt (100.0f * e.complement.value_or (0.0f))
                   << " %, Preserve " << juce::roundToInt (100.0f * e.preserve.value_or (0.0f)) << " %, Role "
-                  << roles[juce::jlimit (0, 3, e.manualRole.value_or (0))] << ", Role Lock " << onOff (e.roleLock)
+                  << roleChoices[(size_t) juce::jlimit (0, (int) roleChoices.size() - 1, e.manualRole.value_or (0))] << ", Role Lock " << onOff (e.roleLock)
                   << ", Gain Match " << onOff (e.gainMatch) << ", Delta Listen " << onOff (e.delta) << ", Bypass "
                   << onOff (e.bypass) << (layer.isLeader ? ", Leader" : "") << "\n";
     }

@@ -18,7 +18,7 @@ namespace
     constexpr juce::int64 maximumStackFileBytes = 1024 * 1024;
     constexpr juce::int64 maximumPresetFileBytes = 4 * 1024 * 1024; // the plug-in's own limit
 
-    const juce::StringArray roleNames { "Auto", "Attack", "Body", "Tail" };
+    const juce::StringArray roleNames (roleChoices.data(), (int) roleChoices.size());
 
     /** "gainMatch", "gain-match" and "GAIN_MATCH" are one key. */
     juce::String normaliseKey (const juce::String& key)
