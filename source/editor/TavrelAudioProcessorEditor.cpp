@@ -47,6 +47,9 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
     if (artwork != nullptr && artwork->logoSvg != nullptr)
         logo = juce::Drawable::createFromImageData (artwork->logoSvg, (size_t) artwork->logoSvgSize);
 
+    // The role field's mouse first, so every control added after it lies above it.
+    addAndMakeVisible (roleField);
+
     // Preset box: the factory programs, the one last recalled shown.
     TavrelLookAndFeel::styleComboBox (presetBox);
     presetBox.setComponentID ("preset-box");
@@ -106,7 +109,6 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
 TavrelAudioProcessorEditor::~TavrelAudioProcessorEditor()
 {
     stopTimer();
-    endRoleDrag();
 
     // A Solo this layer holds ends with its window.
     const auto own = processor.getMemberHandle().memberId;
@@ -474,17 +476,25 @@ void TavrelAudioProcessorEditor::commitGroupRename()
 }
 
 //==============================================================================
+juce::Rectangle<float> TavrelAudioProcessorEditor::getLocalBubbleArea() const
+{
+    return roleFieldOwnBubble (layout, readouts);
+}
+
+void TavrelAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (nameEditor.getBounds().contains (e.getPosition()))
+        startLayerRename();
+}
+
 bool TavrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     if (key.getKeyCode() != juce::KeyPress::escapeKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown())
         return false;
 
-    if (roleDragActive)
+    if (roleField.cancelDrag())
     {
-        processor.getValueTreeState().getParameter (ParamIDs::roleTarget)->setValueNotifyingHost (roleDragStartValue);
-        processor.setRoleTarget (roleDragStartTarget.x, roleDragStartTarget.y);
-        endRoleDrag();
         repaint();
         return true;
     }
@@ -559,6 +569,7 @@ void TavrelAudioProcessorEditor::resized()
     layout = computeEditorLayout (getWidth(), getHeight(), advancedOpen);
     const auto& l = layout;
 
+    roleField.setArea (l.roleField, l.rolePicker);
     complementSlider.setBounds (l.complementSlider);
     settingsButton.setBounds (l.settingsButton);
     helpButton.setBounds (l.helpButton);

@@ -3,6 +3,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorReadouts.h"
 #include "editor/MemberMotion.h"
+#include "editor/RoleFieldControl.h"
 #include "editor/Overlay.h"
 #include "editor/help/TavrelHelpCard.h"
 #include "editor/TavrelLookAndFeel.h"
@@ -33,13 +34,9 @@ public:
     explicit TavrelAudioProcessorEditor (TavrelAudioProcessor&);
     ~TavrelAudioProcessorEditor() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
-    void focusLost (FocusChangeType) override;
     void resized() override;
 
     /** The host's content scale. Kept apart from the user's scale, and the editor's transform
@@ -136,8 +133,6 @@ private:
     void paintShiftHelp (juce::Graphics&);
     void paintSettingsCard (juce::Graphics&);
     void describeControls();
-    void pickRoleAt (juce::Point<float>);
-    void endRoleDrag();
 
     // Members, in the order they are built; each attachment goes before its control.
     quillmerefx::support::Reminder reminder { supportIdentity().sharedFolder };
@@ -171,9 +166,8 @@ private:
     bool backgroundCacheAdvanced = false;
     juce::Rectangle<int> backgroundCacheLayout;
 
-    bool roleDragActive = false;
-    float roleDragStartValue = 0.0f;
-    RolePoint roleDragStartTarget;
+    // The role field's mouse, over the painted field; it finds this layer's bubble as painted.
+    RoleFieldControl roleField { processor, [this] { return getLocalBubbleArea(); } };
 
     int32_t reanalyzeCountdown = 0;
     int32_t lastProgram = 0;

@@ -31,7 +31,16 @@ namespace
         return { p.getX() + p.getWidth() * x, p.getY() + p.getHeight() * y };
     }
 
-    void dragTo (TavrelAudioProcessorEditor& e, juce::Point<float> p) { e.mouseDrag (mouseEventAt (e, p)); }
+    /** The role field's mouse, and a mouse event on it at a point given in window coordinates. */
+    juce::Component& roleField (TavrelAudioProcessorEditor& e) { return *childWithId (e, "role-field"); }
+    juce::MouseEvent onRoleField (TavrelAudioProcessorEditor& e, juce::Point<float> p)
+    {
+        auto& field = roleField (e);
+        return mouseEventAt (field, p - field.getPosition().toFloat());
+    }
+    void pressAt (TavrelAudioProcessorEditor& e, juce::Point<float> p) { roleField (e).mouseDown (onRoleField (e, p)); }
+    void dragTo (TavrelAudioProcessorEditor& e, juce::Point<float> p) { roleField (e).mouseDrag (onRoleField (e, p)); }
+    void releaseAt (TavrelAudioProcessorEditor& e, juce::Point<float> p) { roleField (e).mouseUp (onRoleField (e, p)); }
 
     juce::KeyPress key (int code) { return juce::KeyPress (code, juce::ModifierKeys(), 0); }
 
@@ -92,10 +101,10 @@ TEST (EditorControls, DraggingTheOwnBubbleToTheCentreSelectsAutoInOneGesture)
 
     const auto bubble = e->getLocalBubbleArea();
     ASSERT_TRUE (bubble.contains (anchorPoint (*e, 0.5f, 0.14f))) << "the bubble sits on the pinned Attack point";
-    e->mouseDown (mouseEventAt (*e, bubble.getCentre()));
+    pressAt (*e, bubble.getCentre());
     dragTo (*e, anchorPoint (*e, 0.3f, 0.4f));
     dragTo (*e, anchorPoint (*e, 0.5f, 0.58f));
-    e->mouseUp (mouseEventAt (*e, anchorPoint (*e, 0.5f, 0.58f)));
+    releaseAt (*e, anchorPoint (*e, 0.5f, 0.58f));
 
     EXPECT_EQ (p.captureParameters().roleTarget, (int) LayerRole::Auto);
     EXPECT_FLOAT_EQ ((float) p.getRoleTarget().x, 0.5f);
@@ -105,12 +114,12 @@ TEST (EditorControls, DraggingTheOwnBubbleToTheCentreSelectsAutoInOneGesture)
 
     // A drag across the anchors picks the nearest at every point.
     paintOnce (*e);
-    e->mouseDown (mouseEventAt (*e, e->getLocalBubbleArea().getCentre()));
+    pressAt (*e, e->getLocalBubbleArea().getCentre());
     dragTo (*e, anchorPoint (*e, 0.85f, 0.8f));
     EXPECT_EQ (p.captureParameters().roleTarget, (int) LayerRole::Tail);
     dragTo (*e, anchorPoint (*e, 0.1f, 0.9f));
     EXPECT_EQ (p.captureParameters().roleTarget, (int) LayerRole::Body);
-    e->mouseUp (mouseEventAt (*e, anchorPoint (*e, 0.1f, 0.9f)));
+    releaseAt (*e, anchorPoint (*e, 0.1f, 0.9f));
     EXPECT_EQ (gestures.begun, 2);
     EXPECT_EQ (gestures.ended, 2);
 }
@@ -126,7 +135,7 @@ TEST (EditorControls, EscapeDuringADragRestoresTheRoleAndThePointAfterCrossingSe
     const float attackValue = p.getValueTreeState().getParameter (ParamIDs::roleTarget)->getValue();
     GestureCounter gestures (*p.getValueTreeState().getParameter (ParamIDs::roleTarget));
 
-    e->mouseDown (mouseEventAt (*e, e->getLocalBubbleArea().getCentre()));
+    pressAt (*e, e->getLocalBubbleArea().getCentre());
     for (const auto& anchor : { std::pair (0.18f, 0.84f), std::pair (0.82f, 0.84f), std::pair (0.5f, 0.58f) })
         dragTo (*e, anchorPoint (*e, anchor.first, anchor.second));
     ASSERT_EQ (p.captureParameters().roleTarget, (int) LayerRole::Auto);
@@ -154,15 +163,23 @@ TEST (EditorControls, APressJustOutsideTheOwnBubbleStartsNoDrag)
     GestureCounter gestures (*p.getValueTreeState().getParameter (ParamIDs::roleTarget));
 
     const auto bubble = e->getLocalBubbleArea();
-    e->mouseDown (mouseEventAt (*e, { bubble.getRight() + 2.0f, bubble.getCentreY() }));
+    // The role field answers on the bubble only: a click beside it goes to whatever lies below.
+    const auto hits = [&] (juce::Point<float> inWindow)
+    {
+        const auto local = (inWindow - roleField (*e).getPosition().toFloat()).roundToInt();
+        return roleField (*e).hitTest (local.x, local.y);
+    };
+    EXPECT_TRUE (hits (bubble.getCentre()));
+    EXPECT_FALSE (hits ({ bubble.getRight() + 2.0f, bubble.getCentreY() }));
+    pressAt (*e, { bubble.getRight() + 2.0f, bubble.getCentreY() });
     dragTo (*e, anchorPoint (*e, 0.82f, 0.84f));
-    e->mouseUp (mouseEventAt (*e, anchorPoint (*e, 0.82f, 0.84f)));
+    releaseAt (*e, anchorPoint (*e, 0.82f, 0.84f));
     EXPECT_EQ (p.captureParameters().roleTarget, (int) LayerRole::Auto);
     EXPECT_EQ (gestures.begun, 0);
 
     // A press inside and a release without moving picks the anchor nearest the press.
-    e->mouseDown (mouseEventAt (*e, { bubble.getCentreX(), bubble.getY() + 3.0f }));
-    e->mouseUp (mouseEventAt (*e, { bubble.getCentreX(), bubble.getY() + 3.0f }));
+    pressAt (*e, { bubble.getCentreX(), bubble.getY() + 3.0f });
+    releaseAt (*e, { bubble.getCentreX(), bubble.getY() + 3.0f });
     EXPECT_EQ (p.captureParameters().roleTarget, (int) LayerRole::Auto);
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);

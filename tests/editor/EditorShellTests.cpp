@@ -58,7 +58,8 @@ TEST (EditorShell, HoldsEveryChildInItsOrderWithItsIdAndText)
     TavrelAudioProcessor p;
     OpenEditor e (p);
 
-    const juce::StringArray expected { "preset-box", "group-box", "role-box", "leader-button", "solo-button", "group-rename-button",
+    // The role field's mouse lies under every control, the overlays and the reminder above all.
+    const juce::StringArray expected { "role-field", "preset-box", "group-box", "role-box", "leader-button", "solo-button", "group-rename-button",
                                        "group-name-editor", "name-editor", "compare-a-button", "compare-b-button", "copy-button",
                                        "help-button", "settings-button", "analyze-button", "gain-match-button", "delta-button",
                                        "bypass-button", "advanced-button", "role-lock-button", "complement-slider", "preserve-slider",
