@@ -22,7 +22,9 @@ set(expected
     usr/bin/tavrel-render
     usr/bin/tavrel-inspect
     usr/share/doc/tavrel/README.md
-    usr/share/doc/tavrel/LICENSE)
+    usr/share/doc/tavrel/LICENSE
+    usr/share/doc/tavrel/THIRD-PARTY-NOTICES.txt
+    usr/share/man/man1/tavrel-render.1)
 foreach(path IN LISTS expected)
     if(NOT EXISTS "${STAGE}/${path}")
         message(FATAL_ERROR "the install did not put ${path} into place; it installed:\n${output}")
@@ -32,6 +34,15 @@ foreach(program usr/bin/tavrel-render usr/bin/tavrel-inspect)
     execute_process(COMMAND test -x "${STAGE}/${program}" RESULT_VARIABLE notExecutable)
     if(notExecutable)
         message(FATAL_ERROR "${program} was installed without its execute permission")
+    endif()
+endforeach()
+
+# The notices name every third-party part compiled in, each with its licence text.
+file(READ "${STAGE}/usr/share/doc/tavrel/THIRD-PARTY-NOTICES.txt" notices)
+foreach(part "JUCE 7.0.5" "VST3 SDK" "LV2 (" "lilv" "serd" "sord" "sratom" "License: GPL-3" "Steinberg Media Technologies" "Permission to use, copy, modify")
+    string(FIND "${notices}" "${part}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt does not mention ${part}")
     endif()
 endforeach()
 
