@@ -14,8 +14,8 @@ packages=(
     lilv-utils
     # The manual page's own check (man --warnings, with groff).
     man-db
-    # A lived-in LV2 world, as on a producer's machine: the specification bundles every LV2
-    # developer has and a package of real LV2 plug-ins in /usr/lib/lv2. The hosting tests must
+    # A lived-in LV2 world, as on a producer's machine: the LV2 core bundles every LV2 developer
+    # has and a package of real LV2 plug-ins in /usr/lib/lv2. The hosting tests must
     # pass beside them and still load the bundle they built.
     lv2-dev ardour-lv2-plugins
     sonic-pi-samples

@@ -68,14 +68,6 @@ void RoleFieldControl::focusLost (FocusChangeType)
     endDrag();
 }
 
-bool RoleFieldControl::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() != juce::KeyPress::escapeKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown())
-        return false;
-    return cancelDrag();
-}
-
 bool RoleFieldControl::cancelDrag()
 {
     if (! dragActive)

@@ -11,8 +11,9 @@ namespace tavrel
 
 /** The role field's mouse: a transparent child over the role field that answers only on this
     layer's own bubble (clicks elsewhere fall through to the window), and drags the bubble to
-    the nearest role anchor, in one change gesture of the Manual Role. Escape during a drag
-    restores the role and the point it started from. The window paints the field itself.
+    the nearest role anchor, in one change gesture of the Manual Role. It takes the keyboard focus
+    for the drag, so the window's Escape (which calls cancelDrag) reaches the drag and losing the
+    focus ends it. The window paints the field itself.
 
     Message thread only. */
 class RoleFieldControl : public juce::Component
@@ -36,7 +37,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress&) override;
     void focusLost (FocusChangeType) override;
 
 private:

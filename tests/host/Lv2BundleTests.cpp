@@ -3,6 +3,8 @@
 // plug-in with its ports, programs, UI and parameters. And what each module shows the dynamic
 // linker: its format's entry points and our two C functions, nothing else.
 
+#include "helpers/ChildRun.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -13,25 +15,8 @@ const juce::File lv2Binary (TAVREL_LV2_BINARY);
 const juce::File vst3Binary (TAVREL_VST3_BINARY);
 const juce::String lv2Uri (TAVREL_LV2_URI);
 
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-ToolRun run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    ToolRun r;
-    if (! process.start (command))
-    {
-        r.output = "cannot start " + command[0];
-        return r;
-    }
-    r.output = process.readAllProcessOutput();
-    r.exitCode = process.waitForProcessToFinish (30000) ? (int) process.getExitCode() : -1;
-    return r;
-}
+using ToolRun = tavrel::test::ChildRun;
+using tavrel::test::runChild;
 
 class Lv2Bundle : public ::testing::Test
 {
@@ -50,7 +35,7 @@ protected:
     {
         juce::StringArray command { "env", "LV2_PATH=" + lv2Path.getFullPathName() };
         command.addArray (arguments);
-        return run (command);
+        return runChild (command);
     }
 
     juce::File lv2Path;
@@ -68,7 +53,7 @@ juce::String portBlock (const juce::String& info, int port)
 
 juce::StringArray exportedSymbols (const juce::File& binary)
 {
-    const auto r = run ({ "nm", "-D", "--defined-only", binary.getFullPathName() });
+    const auto r = runChild ({ "nm", "-D", "--defined-only", binary.getFullPathName() });
     EXPECT_EQ (r.exitCode, 0) << r.output;
     juce::StringArray names;
     for (const auto& line : juce::StringArray::fromLines (r.output))

@@ -9,6 +9,7 @@
 // - in ~/.lv2 itself, in place of the link: the framework's host takes the copy, and the load
 //   fails with a line naming the copy's binary.
 
+#include "helpers/ChildRun.h"
 #include "host/Lv2IsolatedHome.h"
 #include "hosting/LoadedModules.h"
 #include "hosting/PluginLoader.h"
@@ -33,29 +34,11 @@ constexpr const char* decoyBinaryVariable = "TAVREL_LV2_DECOY_BINARY";
 
 const juce::File systemLv2Folder ("/usr/local/lib/lv2");
 
-struct ChildRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using tavrel::test::ChildRun;
 
 ChildRun runChild (const juce::StringArray& command, const std::map<juce::String, juce::String>& environment)
 {
-    for (const auto& [name, value] : environment)
-        ::setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
-    juce::ChildProcess process;
-    ChildRun r;
-    const bool started = process.start (command);
-    for (const auto& entry : environment)
-        ::unsetenv (entry.first.toRawUTF8());
-    if (! started)
-    {
-        r.output = "cannot start " + command[0];
-        return r;
-    }
-    r.output = process.readAllProcessOutput();
-    r.exitCode = process.waitForProcessToFinish (120000) ? (int) process.getExitCode() : -1;
-    return r;
+    return tavrel::test::runChild (command, environment, 120000);
 }
 
 juce::StringArray childTest()

@@ -43,11 +43,14 @@ namespace
 
         const auto box = b.toNearestInt();
         fitted (g, name, box.withTrimmedTop (24), bold (13.0f), Palette::white, juce::Justification::centredTop, 1);
-        fitted (g, isLeader ? juce::String ("LEADER") : label, box.withTrimmedTop (44), plain (10.0f), isLeader ? Palette::orange : colour,
+        // The label line lies where the ring is already narrower than the bubble's box.
+        fitted (g, isLeader ? juce::String ("LEADER") : label, box.withTrimmedTop (44).reduced (7, 0), plain (10.0f), isLeader ? Palette::orange : colour,
                 juce::Justification::centredTop, 1);
 
+        // The role dot sits under the label even in the smallest bubble (66 px: the label's capitals
+        // end about 54 px down), clear of the ring.
         g.setColour (colour);
-        g.fillEllipse (b.getX() + b.getWidth() / 2.0f - 3.0f, b.getBottom() - 15.0f, 6.0f, 6.0f);
+        g.fillEllipse (b.getX() + b.getWidth() / 2.0f - 3.0f, b.getBottom() - 11.0f, 6.0f, 6.0f);
         if (isLeader)
         {
             g.setColour (Palette::orange);
