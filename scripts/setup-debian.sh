@@ -12,6 +12,8 @@ packages=(
     llvm-14
     xvfb xauth libxtst-dev
     lilv-utils
+    # The release checks: the package is read by lintian as Debian reads every package.
+    lintian
     # The manual page's own check (man --warnings, with groff).
     man-db
     # A lived-in LV2 world, as on a producer's machine: the LV2 core bundles every LV2 developer

@@ -2,9 +2,13 @@
 // and shows what the host sees: identity, parameters, programs, a short render and a state
 // round trip. Exit code 0 means the bundle loaded and behaved.
 //
-//   tavrel-inspect [path/to/Tavrel.vst3]     (default: ~/.vst3/Tavrel.vst3)
+//   tavrel-inspect [path/to/Tavrel.vst3]
+//
+// Without a path it takes the bundle installed with it, else the one in ~/.vst3, /usr/lib/vst3
+// or /usr/local/lib/vst3.
 
 #include "hosting/PluginLoader.h"
+#include "params/Product.h"
 
 #include <cmath>
 #include <iostream>
@@ -119,8 +123,23 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    const juce::String first = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
+    if (first == "--version")
+    {
+        std::cout << "tavrel-inspect " << tavrel::product::version << "\n";
+        return 0;
+    }
+    if (first == "--help" || first == "-h")
+    {
+        std::cout << "tavrel-inspect: loads a Tavrel.vst3 bundle as a VST3 host does and shows what the host sees.\n\n"
+                     "Usage: tavrel-inspect [PATH/Tavrel.vst3]\n\n"
+                     "Without a path: the bundle installed with this tool, else the one in ~/.vst3,\n"
+                     "/usr/lib/vst3 or /usr/local/lib/vst3. Exit code 0 means the bundle loaded and behaved.\n";
+        return 0;
+    }
+
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto bundle = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                 : tavrel::hosting::installedBundle();
+                                 : tavrel::hosting::defaultBundle (juce::File::getSpecialLocation (juce::File::hostApplicationPath));
     return run (bundle);
 }

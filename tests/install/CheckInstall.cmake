@@ -24,7 +24,10 @@ set(expected
     usr/share/doc/tavrel/README.md
     usr/share/doc/tavrel/LICENSE
     usr/share/doc/tavrel/THIRD-PARTY-NOTICES.txt
-    usr/share/man/man1/tavrel-render.1)
+    usr/share/doc/tavrel/copyright
+    usr/share/doc/tavrel/changelog.gz
+    usr/share/man/man1/tavrel-render.1.gz
+    usr/share/man/man1/tavrel-inspect.1.gz)
 foreach(path IN LISTS expected)
     if(NOT EXISTS "${STAGE}/${path}")
         message(FATAL_ERROR "the install did not put ${path} into place; it installed:\n${output}")

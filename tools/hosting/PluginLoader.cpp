@@ -120,9 +120,26 @@ juce::File bundleOfBinary (const juce::File& moduleBinary)
     return moduleBinary.getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
-juce::File installedBundle()
+juce::Array<juce::File> bundleCandidates (const juce::File& toolExecutable, const juce::String& builtBundleFromTool)
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tavrel.vst3");
+    const auto toolFolder = toolExecutable.getParentDirectory();
+    juce::Array<juce::File> candidates;
+    candidates.add (toolFolder.getSiblingFile ("lib").getChildFile ("vst3/Tavrel.vst3"));
+    if (builtBundleFromTool.isNotEmpty())
+        candidates.add (toolFolder.getChildFile (builtBundleFromTool));
+    candidates.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tavrel.vst3"));
+    candidates.add (juce::File ("/usr/lib/vst3/Tavrel.vst3"));
+    candidates.add (juce::File ("/usr/local/lib/vst3/Tavrel.vst3"));
+    return candidates;
+}
+
+juce::File defaultBundle (const juce::File& toolExecutable, const juce::String& builtBundleFromTool)
+{
+    const auto candidates = bundleCandidates (toolExecutable, builtBundleFromTool);
+    for (const auto& c : candidates)
+        if (c.isDirectory())
+            return c;
+    return candidates.getFirst();
 }
 
 } // namespace tavrel::hosting

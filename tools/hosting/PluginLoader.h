@@ -37,7 +37,15 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, con
 /** The bundle directory that contains a module binary (…/X.vst3/Contents/<arch>/X.so). */
 juce::File bundleOfBinary (const juce::File& moduleBinary);
 
-/** Where the install step puts the bundle: ~/.vst3/Tavrel.vst3. */
-juce::File installedBundle();
+/** The Tavrel.vst3 bundles a tool takes when it is not told which, in the order it tries them:
+    the one installed with the tool (<prefix>/bin/tool beside <prefix>/lib/vst3, wherever the
+    package or the tarball put them), the one built with it (builtBundleFromTool, relative to the
+    tool's folder; empty outside a build tree), then the folders VST3 hosts search on Linux:
+    ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3. */
+juce::Array<juce::File> bundleCandidates (const juce::File& toolExecutable, const juce::String& builtBundleFromTool = {});
+
+/** The first of bundleCandidates that is a folder, else the first candidate (so that a message
+    can name where the bundle was looked for). */
+juce::File defaultBundle (const juce::File& toolExecutable, const juce::String& builtBundleFromTool = {});
 
 } // namespace tavrel::hosting

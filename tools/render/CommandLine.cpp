@@ -52,6 +52,12 @@ std::optional<Failure> parseOptions (int argc, const char* const argv[], Options
         {
             o.help = true;
         }
+        else if (arg == "--version")
+        {
+            if (auto f = flag())
+                return f;
+            o.version = true;
+        }
         else if (arg == "--layer")
         {
             const auto v = value();
@@ -95,6 +101,17 @@ std::optional<Failure> parseOptions (int argc, const char* const argv[], Options
                                                 + juce::String (minimumBlockSize) + " to " + juce::String (maximumBlockSize) };
             o.blockSize = (int) *size;
         }
+        else if (arg == "--snapshot-at")
+        {
+            const auto v = value();
+            if (! v)
+                return needsValue ("a time in seconds");
+            const auto seconds = numericValue (*v);
+            if (! seconds || *seconds < 0.0)
+                return Failure { exitUsage, "bad time \"" + *v + "\" for --snapshot-at: seconds from the start, e.g. 1.5" };
+            o.snapshotAt = *seconds;
+            o.writeSnapshots = true;
+        }
         else if (arg == "--delta" || arg == "--demo-only" || arg == "--snapshots")
         {
             if (auto f = flag())
@@ -108,7 +125,7 @@ std::optional<Failure> parseOptions (int argc, const char* const argv[], Options
     }
 
     const int sources = (o.layers.empty() ? 0 : 1) + (o.stackFile ? 1 : 0) + (o.demoFolder ? 1 : 0);
-    if (o.help)
+    if (o.help || o.version)
         return std::nullopt;
     if (sources == 0)
         return Failure { exitUsage, "nothing to render: give --layer files, a --stack file or --demo DIR (see --help)" };

@@ -33,7 +33,8 @@ struct Options
     std::vector<juce::String> layers;
     std::optional<juce::File> stackFile, demoFolder, outFolder, plugin, saveStack;
     std::optional<int> group, blockSize;
-    bool demoOnly = false, writeDelta = false, writeSnapshots = false, help = false;
+    std::optional<double> snapshotAt;   // seconds into the stack; implies writeSnapshots
+    bool demoOnly = false, writeDelta = false, writeSnapshots = false, help = false, version = false;
 };
 
 /** Reads the arguments (argv[0] is the program and is skipped); relative paths are taken from the

@@ -1,6 +1,7 @@
 #include "render/RenderTool.h"
 
 #include "params/Parameters.h"
+#include "params/Product.h"
 
 #include "hosting/PluginLoader.h"
 #include "render/AudioFiles.h"
@@ -52,11 +53,16 @@ Options:
   --block N           block size in samples, 16 to 8192 (default 512)
   --out DIR           output folder (default ./tavrel-render-out)
   --delta             also write <name>.delta.wav per layer: input minus output, what was removed
-  --snapshots         also write <name>.editor.png per layer: its plug-in window at the end
-  --plugin PATH       the Tavrel.vst3 bundle (default ~/.vst3/Tavrel.vst3 if installed, else the
-                      bundle built with this tool)
+  --snapshots         also write <name>.editor.png per layer: its plug-in window at the moment
+                      when the most layers had an analysed role (where the group cut deepest
+                      among those moments)
+  --snapshot-at SECONDS
+                      draw the windows at this time instead (implies --snapshots)
+  --plugin PATH       the Tavrel.vst3 bundle (default: the one installed or built with this tool,
+                      else the one in ~/.vst3, /usr/lib/vst3 or /usr/local/lib/vst3)
   --save-stack FILE   also save the stack as a stack file that --stack can run again
   --help              this text
+  --version           the version of this tool
 
 Outputs, in the output folder: <name>.wav per layer (32-bit float WAV, the layer's channels,
 padded to the longest layer plus 0.5 s), report.json, and PNG pictures of roles, spectra and cuts.
@@ -93,13 +99,12 @@ or preset, 3 an input file is missing, unreadable, unsupported or at another sam
 
     juce::File defaultBundle()
     {
-        const auto installed = tavrel::hosting::installedBundle();
-        if (installed.isDirectory())
-            return installed;
-       #ifdef TAVREL_BUILT_BINARY
-        return tavrel::hosting::bundleOfBinary (juce::File (TAVREL_BUILT_BINARY));
+        // /proc/self/exe: the tool's real file, however it was started.
+        const auto tool = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
+       #ifdef TAVREL_BUILT_BUNDLE_FROM_TOOL
+        return tavrel::hosting::defaultBundle (tool, TAVREL_BUILT_BUNDLE_FROM_TOOL);
        #else
-        return installed;
+        return tavrel::hosting::defaultBundle (tool);
        #endif
     }
 
@@ -181,6 +186,12 @@ int runRenderTool (int argc, const char* const argv[], const RenderToolHooks& ho
     if (options.help)
     {
         out << usage;
+        out.flush();
+        return exitOk;
+    }
+    if (options.version)
+    {
+        out << "tavrel-render " << product::version << "\n";
         out.flush();
         return exitOk;
     }
@@ -285,26 +296,58 @@ int runRenderTool (int argc, const char* const argv[], const RenderToolHooks& ho
 
     const auto bundle = options.plugin.value_or (hooks.defaultBundle ? hooks.defaultBundle() : defaultBundle());
     if (! bundle.isDirectory())
-        return report ({ exitPlugin, "no Tavrel.vst3 bundle at " + bundle.getFullPathName()
-                                         + " (build and install it, or name it with --plugin)" });
+        return report ({ exitPlugin, options.plugin ? "no Tavrel.vst3 bundle at " + bundle.getFullPathName()
+                                                    : "no Tavrel.vst3 bundle found beside this tool, in ~/.vst3, /usr/lib/vst3 or "
+                                                      "/usr/local/lib/vst3 (install Tavrel, or name the bundle with --plugin)" });
 
     //==============================================================================
     // The render, entirely in memory; nothing is written unless it succeeds.
 
+    const int blockCount = renderBlockCount (input);
+    int longest = 0;
+    for (const auto& a : input.audio)
+        longest = std::max (longest, a.getNumSamples());
+    const double stackSeconds = (double) longest / input.sampleRate + input.tailSeconds;
+    if (options.snapshotAt)
+    {
+        const double at = *options.snapshotAt * input.sampleRate / stack.blockSize;
+        if (at >= (double) blockCount)
+            return report ({ exitUsage, "--snapshot-at " + juce::String (*options.snapshotAt) + " is past the end of the stack ("
+                                            + juce::String (stackSeconds, 2) + " s)" });
+        input.snapshotBlock = (int) at;
+    }
+
     RenderResult result;
     RenderFailure failure = RenderFailure::none;
     {
-        int longest = 0;
-        for (const auto& a : input.audio)
-            longest = std::max (longest, a.getNumSamples());
-        Progress progress ((double) longest / input.sampleRate + input.tailSeconds);
-        const std::function<bool (double)> onProgress = [&progress] (double seconds)
+        // Without a time for the windows, a first pass finds the moment to draw them at; the
+        // render is deterministic, so the second pass runs exactly as the first did.
+        const bool findMoment = options.writeSnapshots && ! options.snapshotAt;
+        const int passes = findMoment ? 2 : 1;
+        double passStart = 0.0;
+        Progress progress (stackSeconds * passes);
+        const std::function<bool (double)> onProgress = [&] (double seconds)
         {
-            progress.update (seconds);
+            progress.update (passStart + seconds);
             return renderInterruptRequested == 0;
         };
-        const bool rendered = hooks.render ? hooks.render (input, bundle, result, error, failure, onProgress)
-                                           : renderStack (input, bundle, result, error, failure, onProgress);
+        const auto render = [&] (const RenderInput& in)
+        {
+            return hooks.render ? hooks.render (in, bundle, result, error, failure, onProgress)
+                                : renderStack (in, bundle, result, error, failure, onProgress);
+        };
+
+        bool rendered = true;
+        if (findMoment)
+        {
+            auto firstPass = input;
+            firstPass.editorSnapshots = false;
+            rendered = render (firstPass);
+            input.snapshotBlock = busiestBlock (result);
+            passStart = stackSeconds;
+        }
+        if (rendered)
+            rendered = render (input);
         progress.finish();
         if (! rendered)
             return report ({ failure == RenderFailure::pluginLoad    ? exitPlugin
@@ -349,6 +392,8 @@ int runRenderTool (int argc, const char* const argv[], const RenderToolHooks& ho
     for (const auto& f : written)
         if (f.hasFileExtension ("png"))
             out << "  " << f.getFullPathName() << "\n";
+    if (options.writeSnapshots)
+        out << "Windows drawn at " << juce::String (result.editorSnapshotSeconds, 2) << " s\n";
     if (options.saveStack)
         out << "Stack saved to " << options.saveStack->getFullPathName() << "\n";
     out.flush();

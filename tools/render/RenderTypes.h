@@ -60,7 +60,7 @@ struct LayerResult
     juce::AudioBuffer<float> input;   // the file's audio, padded with silence to the stack's length
     juce::AudioBuffer<float> output;  // what the instance returned
     std::vector<LayerFrame> frames;   // one per processed block
-    juce::Image editorSnapshot;       // the instance's window at the end, when asked for
+    juce::Image editorSnapshot;       // the instance's window, when asked for
 };
 
 struct RenderResult
@@ -68,6 +68,7 @@ struct RenderResult
     double sampleRate = 48000.0;
     int blockSize = 512;
     int group = 1;
+    double editorSnapshotSeconds = 0.0; // where the windows were drawn: the end of that block
     std::vector<LayerResult> layers;
 };
 

@@ -132,7 +132,52 @@ namespace
                && same ("Delta Listen", asked.delta, holds.delta) && same ("Role Lock", asked.roleLock, holds.roleLock)
                && same ("Bypass", asked.bypass, holds.bypass);
     }
+    int totalSamplesOf (const RenderInput& input)
+    {
+        int longest = 0;
+        for (const auto& a : input.audio)
+            longest = std::max (longest, a.getNumSamples());
+        return longest + (int) std::lround (input.tailSeconds * input.sampleRate);
+    }
 } // namespace
+
+int renderBlockCount (const RenderInput& input)
+{
+    const int blockSize = std::max (1, input.stack.blockSize);
+    return (totalSamplesOf (input) + blockSize - 1) / blockSize;
+}
+
+int busiestBlock (const RenderResult& result)
+{
+    size_t blockCount = 0;
+    for (const auto& layer : result.layers)
+        blockCount = std::max (blockCount, layer.frames.size());
+
+    int best = -1, bestAnalysed = -1;
+    double bestCut = 0.0;
+    for (size_t b = 0; b < blockCount; ++b)
+    {
+        int analysed = 0;
+        double cut = 0.0;
+        for (const auto& layer : result.layers)
+        {
+            if (b >= layer.frames.size())
+                continue;
+            const auto& frame = layer.frames[b];
+            analysed += frame.hasAnalysis ? 1 : 0;
+            // What the module published is outside data: a broken value counts as no cut.
+            if (std::isfinite (frame.maxCutDb) && frame.maxCutDb > 0.0f)
+                cut += frame.maxCutDb;
+        }
+        if (analysed > bestAnalysed || (analysed == bestAnalysed && cut > bestCut))
+        {
+            best = (int) b;
+            bestAnalysed = analysed;
+            bestCut = cut;
+        }
+    }
+    return best;
+}
 
 bool renderStack (const RenderInput& input, const juce::File& bundle, RenderResult& result, juce::String& error,
                   RenderFailure& failure, const std::function<bool (double)>& progress)
@@ -143,11 +188,9 @@ bool renderStack (const RenderInput& input, const juce::File& bundle, RenderResu
     const int layerCount = (int) stack.layers.size();
     failure = RenderFailure::plugin;
 
-    int longest = 0;
-    for (const auto& a : input.audio)
-        longest = std::max (longest, a.getNumSamples());
-    const int totalSamples = longest + (int) std::lround (input.tailSeconds * rate);
-    const int blockCount = (totalSamples + blockSize - 1) / blockSize;
+    const int totalSamples = totalSamplesOf (input);
+    const int blockCount = renderBlockCount (input);
+    const int snapshotBlock = input.snapshotBlock < 0 || input.snapshotBlock >= blockCount ? blockCount - 1 : input.snapshotBlock;
 
     RenderPlayHead playHead (rate);
     std::vector<Layer> layers ((size_t) layerCount);
@@ -420,18 +463,21 @@ bool renderStack (const RenderInput& input, const juce::File& bundle, RenderResu
             result.layers[(size_t) i].frames.push_back (frame);
         }
 
+        if (input.editorSnapshots && b == snapshotBlock)
+        {
+            result.editorSnapshotSeconds = endSeconds;
+            for (int i = 0; i < layerCount; ++i)
+            {
+                auto& r = result.layers[(size_t) i];
+                r.editorSnapshot = reader->drawEditor (layers[(size_t) i].memberId, editorSnapshotWidth, editorSnapshotHeight);
+                if (! r.editorSnapshot.isValid())
+                    return fail (RenderFailure::plugin, "the plug-in module did not draw the window of " + r.settings.name);
+            }
+        }
+
         if (progress && ! progress (std::min (endSeconds, (double) totalSamples / rate)))
             return fail (RenderFailure::interrupted, "interrupted");
     }
-
-    if (input.editorSnapshots)
-        for (int i = 0; i < layerCount; ++i)
-        {
-            auto& r = result.layers[(size_t) i];
-            r.editorSnapshot = reader->drawEditor (layers[(size_t) i].memberId, editorSnapshotWidth, editorSnapshotHeight);
-            if (! r.editorSnapshot.isValid())
-                return fail (RenderFailure::plugin, "the plug-in module did not draw the window of " + r.settings.name);
-        }
 
     releaseAll();
 

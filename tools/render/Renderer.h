@@ -19,8 +19,18 @@ struct RenderInput
     std::vector<std::optional<PresetValues>> presets;   // per layer
     double sampleRate = 48000.0;
     double tailSeconds = 0.5;                            // silence after the longest layer, for releases
-    bool editorSnapshots = false;                        // draw each instance's window at the end
+    bool editorSnapshots = false;                        // draw each instance's window ...
+    int snapshotBlock = -1;                              // ... after this block (-1: the last)
 };
+
+/** The number of blocks the render of this input runs: the longest layer and the tail, in whole
+    blocks of the stack's size. */
+int renderBlockCount (const RenderInput& input);
+
+/** The block to draw the windows after when no time is asked for: the one where the most layers
+    had an analysed role; among those, the one where the group cut deepest (the layers' largest
+    cuts added up), the earliest of equals. -1 when the result has no blocks. */
+int busiestBlock (const RenderResult& result);
 
 /** The logical size the windows are drawn at: the window's default. */
 constexpr int editorSnapshotWidth = 1200, editorSnapshotHeight = 800;
@@ -49,8 +59,9 @@ enum class RenderFailure
     the state. In the result, each layer's settings hold the values the instance really ran with,
     read back from its state.
 
-    With editorSnapshots, each instance's plug-in window is drawn as it looks at the end of the
-    render (by the module itself, at its default size) into the layer's result.
+    With editorSnapshots, each instance's plug-in window is drawn as it looks right after block
+    snapshotBlock (the last block when it is -1 or past the end), by the module itself at its
+    default size, into the layer's result.
 
     Message thread only (a ScopedJuceInitialiser_GUI must exist). progress, if given, is called
     after every block with the seconds rendered so far; when it returns false the render stops
