@@ -11,14 +11,16 @@
 # also takes for the framework's __DATE__ and __TIME__), archive members are sorted and owned by
 # root, and the compressors store no names or times.
 #
-# The maker's addresses are build settings, handed on to CMake:
+# The maker's addresses are build settings, handed on to CMake; the support address is also the
+# package's maintainer address, and the web site its homepage:
 #   scripts/release.sh [--out DIR] [-DTAVREL_WEBSITE=https://...] [-DTAVREL_SUPPORT_EMAIL=...]
 #                      [-DTAVREL_IMPRINT=...]
+# The compiler cache serves what it compiled before; CCACHE_DISABLE=1 compiles everything afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
 
-usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
 
 out=dist
 settings=()
@@ -60,6 +62,9 @@ flock /tmp/tavrel-build.lock cmake --build "$build" >"$work/build.log" 2>&1 \
     || { tail -n 60 "$work/build.log" >&2; echo "scripts/release.sh: the build failed" >&2; exit 1; }
 
 version=$(cat "$build/package/version")
+if grep -q '^Maintainer: .*@invalid>$' "$build/package/control"; then
+    echo "scripts/release.sh: note: no -DTAVREL_SUPPORT_EMAIL, so the package names no maintainer address (lintian reports it)" >&2
+fi
 package=tavrel_${version}_amd64.deb
 tarball=tavrel-${version}-linux-x86_64.tar.gz
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the shipping build's tests, the same suite under
+# Builds everything and runs every test: the shipping build's tests (with the checks of the
+# release packages, made first by scripts/release.sh), the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer + LeakSanitizer, the tests that run several
 # threads under ThreadSanitizer, then a bounded run of every fuzz target. Editor and hosting
 # tests get a virtual display.
@@ -35,6 +36,16 @@ if [ ! -x "/usr/lib/llvm-$clang_major/bin/llvm-symbolizer" ]; then
 fi
 
 scripts/build.sh
+
+# The release of this commit, made twice, each from its own export in its own folder, for the
+# shipping tree's release checks (lintian, the package and the tarball used unpacked, the two
+# builds compared byte for byte). The maker's addresses are the documentation's examples, so that
+# the package names a maintainer as a real release does.
+release_settings=(-DTAVREL_WEBSITE=https://example.com -DTAVREL_SUPPORT_EMAIL=support@example.com)
+rm -rf build/release
+scripts/release.sh --out build/release/a "${release_settings[@]}"
+scripts/release.sh --out build/release/b "${release_settings[@]}"
+export TAVREL_RELEASE_REQUIRED=1
 
 start_build address build-asan.log
 run_tests build

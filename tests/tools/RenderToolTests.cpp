@@ -34,6 +34,12 @@ namespace
 
     const char* const demoLayers[] { "click", "body", "tail", "bass" };
 
+    bool sameFileBytes (const juce::File& a, const juce::File& b)
+    {
+        juce::MemoryBlock x, y;
+        return a.loadFileAsData (x) && b.loadFileAsData (y) && x == y;
+    }
+
     struct ToolRun
     {
         int exitCode = -1;
@@ -408,19 +414,38 @@ TEST_F (RenderTool, ARecordedKickStackReadsItsRolesAndIsCutOnlyInTheSharedLowEnd
     }
 }
 
-TEST_F (RenderTool, WithSnapshotsTheDemoRenderDrawsEachLayersWindowAsItLooksAtTheEnd)
+TEST_F (RenderTool, WithSnapshotsTheDemoRenderDrawsEachLayersWindowWhileTheGroupIsAtWork)
 {
-    const auto demo = root.getChildFile ("demo");
-    const auto out = root.getChildFile ("out");
-    const auto run = render ({ "--demo", demo.getFullPathName(), "--out", out.getFullPathName(), "--snapshots" });
-    ASSERT_EQ (run.exitCode, 0) << run.err;
-
-    for (const auto* name : demoLayers)
+    const auto demo = writeDemo();
+    const auto drawnAt = [] (const juce::String& out)
     {
-        SCOPED_TRACE (name);
-        const auto file = out.getChildFile (juce::String (name) + ".editor.png");
+        const auto line = out.fromFirstOccurrenceOf ("Windows drawn at ", false, false).upToFirstOccurrenceOf (" s\n", false, false);
+        return line.isEmpty() ? -1.0 : line.getDoubleValue();
+    };
+    const auto windows = [] (const juce::File& out)
+    {
+        std::vector<juce::Image> images;
+        for (const auto* name : demoLayers)
+            images.push_back (juce::ImageFileFormat::loadFrom (out.getChildFile (juce::String (name) + ".editor.png")));
+        return images;
+    };
+
+    // By default: where the most layers had an analysed role, before the short layers fall silent.
+    const auto busy = root.getChildFile ("busy");
+    const auto run = render ({ "--stack", demo.getChildFile ("demo.json").getFullPathName(), "--out", busy.getFullPathName(), "--snapshots" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const double stackEnd = readAudio (busy.getChildFile ("click.wav")).getNumSamples() / 48000.0;
+    const double busyAt = drawnAt (run.out);
+    EXPECT_GT (busyAt, 0.0) << run.out;
+    EXPECT_LT (busyAt, stackEnd - 0.5) << run.out;
+
+    const auto busyWindows = windows (busy);
+    for (size_t i = 0; i < busyWindows.size(); ++i)
+    {
+        SCOPED_TRACE (demoLayers[i]);
+        const auto& image = busyWindows[i];
+        const auto file = busy.getChildFile (juce::String (demoLayers[i]) + ".editor.png");
         EXPECT_TRUE (run.out.contains (file.getFullPathName())) << "the tool does not say where the window is";
-        const auto image = juce::ImageFileFormat::loadFrom (file);
         ASSERT_TRUE (image.isValid()) << file.getFullPathName();
         EXPECT_EQ (image.getWidth(), 1200);
         EXPECT_EQ (image.getHeight(), 800);
@@ -428,6 +453,39 @@ TEST_F (RenderTool, WithSnapshotsTheDemoRenderDrawsEachLayersWindowAsItLooksAtTh
         EXPECT_EQ (image.getPixelAt (600, 65).getARGB(), 0xfff8701cu);
         EXPECT_EQ (image.getPixelAt (534, 300).getARGB(), 0xff000000u);
     }
+
+    // At a time asked for: the end of the block that holds it. At the very end the click has long
+    // gone silent, so its window is not the one drawn while it played.
+    const struct
+    {
+        double askedAt, drawnAt;
+    } moments[] { { 0.2, 19 * 512 / 48000.0 }, { stackEnd - 0.001, std::ceil (stackEnd * 48000.0 / 512) * 512 / 48000.0 } };
+    for (const auto& m : moments)
+    {
+        SCOPED_TRACE (m.askedAt);
+        const auto out = root.getChildFile ("at-" + juce::String (m.askedAt));
+        const auto at = render ({ "--stack", demo.getChildFile ("demo.json").getFullPathName(), "--out", out.getFullPathName(),
+                                  "--snapshot-at", juce::String (m.askedAt, 3) });
+        ASSERT_EQ (at.exitCode, 0) << at.err;
+        EXPECT_NEAR (drawnAt (at.out), m.drawnAt, 0.006) << at.out;
+        ASSERT_TRUE (windows (out)[0].isValid());
+        // The samples do not depend on when the windows are drawn.
+        EXPECT_TRUE (sameFileBytes (out.getChildFile ("click.wav"), busy.getChildFile ("click.wav")));
+    }
+    const auto atEnd = windows (root.getChildFile ("at-" + juce::String (moments[1].askedAt)));
+    bool clickWindowDiffers = false;
+    for (int y = 0; y < 800 && ! clickWindowDiffers; y += 2)
+        for (int x = 0; x < 1200 && ! clickWindowDiffers; x += 2)
+            clickWindowDiffers = atEnd[0].getPixelAt (x, y) != busyWindows[0].getPixelAt (x, y);
+    EXPECT_TRUE (clickWindowDiffers) << "the click's window at the end looks as it did while the click played";
+}
+
+TEST_F (RenderTool, SaysItsVersionAsTheBuildGaveIt)
+{
+    const auto run = runTool ({ "--version" }, root);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.out, juce::String ("tavrel-render ") + TAVREL_VERSION + "\n");
+    EXPECT_EQ (run.err, "");
 }
 
 TEST_F (RenderTool, ComplementAtZeroGivesEveryInputBackBitForBitInEveryFormat)
@@ -654,6 +712,7 @@ TEST_F (RenderTool, RefusesEveryBadInputWithOneLineAndWritesNothing)
         { "preset with an infinite value", { "--layer", file ("click.wav") + ":preset=" + root.getChildFile ("inf.tavrelpreset").getFullPathName() }, 2, "complement" },
         { "two Leaders", { "--layer", file ("click.wav") + ":leader", "--layer", file ("body.wav") + ":leader" }, 2, "Leader" },
         { "bad group", { "--group", "J", "--layer", file ("click.wav") }, 2, "group" },
+        { "windows asked for after the end", { "--layer", file ("click.wav"), "--snapshot-at", "999" }, 2, "past the end of the stack" },
         { "output over an input", { "--layer", file ("click.wav"), "--out", demo.getFullPathName() }, 2, "would replace" },
         { "plug-in that does not load", { "--layer", file ("click.wav"), "--plugin", root.getFullPathName() }, 4, "could not load" },
         // Its first folder can be made, the one inside it cannot (a name beyond the system's limit).

@@ -5,6 +5,7 @@
 
 #include "render/CommandLine.h"
 #include "untrusted/JsonReader.h"
+#include "render/Renderer.h"
 #include "render/StackFile.h"
 #include "helpers/OutsideNumberTexts.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -233,4 +235,85 @@ TEST (StackInput, ArgumentsThatAreNotUtf8AreRefusedBeforeAnyIsRead)
     Options options;
     EXPECT_FALSE (parseArguments ({ "--layer", "in/kl\xc3\xa4ng.wav", "--out", "out" }, options).has_value())
         << "valid UTF-8 is taken as it is";
+}
+
+TEST (StackInput, SnapshotTimeIsSecondsFromTheStartAndImpliesTheWindows)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = { { "1.5", 1.5 }, { "0", 0.0 }, { " 2 ", 2.0 }, { "1e1", 10.0 }, { "-0.5", std::nullopt },
+                           { "abc", std::nullopt }, { "1.5s", std::nullopt }, { "", std::nullopt }, { "nan", std::nullopt },
+                           { "inf", std::nullopt }, { "1e999", std::nullopt } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        Options options;
+        const auto failure = parseArguments ({ "--layer", "a.wav", "--snapshot-at", c.text }, options);
+        EXPECT_EQ (! failure, c.seconds.has_value()) << (failure ? failure->message : juce::String());
+        EXPECT_EQ (options.snapshotAt, c.seconds);
+        EXPECT_EQ (options.writeSnapshots, c.seconds.has_value());
+        if (failure)
+        {
+            EXPECT_EQ (failure->code, exitUsage);
+        }
+    }
+}
+
+TEST (StackInput, VersionNeedsNothingToRenderAndTakesNoValue)
+{
+    Options options;
+    EXPECT_FALSE (parseArguments ({ "--version" }, options).has_value());
+    EXPECT_TRUE (options.version);
+
+    Options withValue;
+    const auto failure = parseArguments ({ "--version=2" }, withValue);
+    ASSERT_TRUE (failure.has_value());
+    EXPECT_EQ (failure->code, exitUsage);
+}
+
+TEST (RenderMoment, WindowsAreDrawnWhereTheMostLayersHadARoleThenWhereTheGroupCutDeepest)
+{
+    // Per block: which layers had an analysed role and how deep each cut (dB).
+    struct Block
+    {
+        std::vector<bool> analysed;
+        std::vector<float> cutDb;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Block> blocks;
+        int expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { "no blocks", {}, -1 },
+        { "the first block where all had a role, when the cuts are equal",
+          { { { true, false, false }, { 0, 0, 0 } }, { { true, true, true }, { 1, 1, 1 } }, { { true, true, true }, { 1, 1, 1 } },
+            { { false, true, true }, { 0, 6, 6 } } }, 1 },
+        { "among the blocks where all had a role, the deepest cut",
+          { { { true, true }, { 1, 1 } }, { { true, true }, { 3, 2 } }, { { true, true }, { 2, 2 } }, { { true, false }, { 12, 0 } } }, 1 },
+        { "more roles win over a deeper cut", { { { true, false }, { 20, 0 } }, { { true, true }, { 0.5f, 0.5f } } }, 1 },
+        { "no role anywhere: the deepest cut, else the first block", { { { false }, { 0 } }, { { false }, { 0 } } }, 0 },
+        { "broken published cuts count as none", { { { true, true }, { nan, 50 } }, { { true, true }, { 1, 2 } }, { { true, true }, { -100, 60 } } }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tavrel::render::RenderResult result;
+        const size_t layers = c.blocks.empty() ? 2 : c.blocks.front().analysed.size();
+        result.layers.resize (layers);
+        for (const auto& block : c.blocks)
+            for (size_t l = 0; l < layers; ++l)
+            {
+                tavrel::render::LayerFrame frame;
+                frame.hasAnalysis = block.analysed[l];
+                frame.maxCutDb = block.cutDb[l];
+                result.layers[l].frames.push_back (frame);
+            }
+        EXPECT_EQ (tavrel::render::busiestBlock (result), c.expected);
+    }
 }
