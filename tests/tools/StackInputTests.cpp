@@ -5,7 +5,7 @@
 
 #include "render/CommandLine.h"
 #include "untrusted/JsonReader.h"
-#include "render/Renderer.h"
+#include "render/Report.h"
 #include "render/StackFile.h"
 #include "helpers/OutsideNumberTexts.h"
 
@@ -274,46 +274,55 @@ TEST (StackInput, VersionNeedsNothingToRenderAndTakesNoValue)
     EXPECT_EQ (failure->code, exitUsage);
 }
 
-TEST (RenderMoment, WindowsAreDrawnWhereTheMostLayersHadARoleThenWhereTheGroupCutDeepest)
+TEST (RenderMoment, WindowsAreDrawnWhereTheMostLayersHadARoleThenWhereTheRolesWereMostDistinct)
 {
-    // Per block: which layers had an analysed role and how deep each cut (dB).
-    struct Block
+    using tavrel::render::LayerFrame;
+    // One layer's analysis in one block: its dominant role ('A', 'B', 'T', or '-' for none) and
+    // its confidence.
+    struct Analysis
     {
-        std::vector<bool> analysed;
-        std::vector<float> cutDb;
+        char role;
+        float confidence;
+    };
+    const auto frame = [] (Analysis a)
+    {
+        LayerFrame f;
+        f.hasAnalysis = a.role != '-';
+        f.attackShare = a.role == 'A' ? 0.8f : 0.1f;
+        f.bodyShare = a.role == 'B' ? 0.8f : 0.1f;
+        f.tailShare = a.role == 'T' ? 0.8f : 0.1f;
+        f.confidence = a.confidence;
+        return f;
     };
     struct Case
     {
         const char* what;
-        std::vector<Block> blocks;
+        std::vector<std::vector<Analysis>> blocks; // per block, per layer
         int expected;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] {
         { "no blocks", {}, -1 },
-        { "the first block where all had a role, when the cuts are equal",
-          { { { true, false, false }, { 0, 0, 0 } }, { { true, true, true }, { 1, 1, 1 } }, { { true, true, true }, { 1, 1, 1 } },
-            { { false, true, true }, { 0, 6, 6 } } }, 1 },
-        { "among the blocks where all had a role, the deepest cut",
-          { { { true, true }, { 1, 1 } }, { { true, true }, { 3, 2 } }, { { true, true }, { 2, 2 } }, { { true, false }, { 12, 0 } } }, 1 },
-        { "more roles win over a deeper cut", { { { true, false }, { 20, 0 } }, { { true, true }, { 0.5f, 0.5f } } }, 1 },
-        { "no role anywhere: the deepest cut, else the first block", { { { false }, { 0 } }, { { false }, { 0 } } }, 0 },
-        { "broken published cuts count as none", { { { true, true }, { nan, 50 } }, { { true, true }, { 1, 2 } }, { { true, true }, { -100, 60 } } }, 2 },
+        { "no role anywhere: the first block", { { { '-', 0 }, { '-', 0 } }, { { '-', 0 }, { '-', 0 } } }, 0 },
+        { "more layers with a role win over distinct roles",
+          { { { 'A', 1 }, { 'B', 1 }, { '-', 0 } }, { { 'A', 0.1f }, { 'A', 0.1f }, { 'A', 0.1f } } }, 1 },
+        { "the onset, where every layer reads Attack, loses to the roles sorted out",
+          { { { 'A', 0.2f }, { 'A', 0.2f }, { 'A', 0.2f } }, { { 'A', 0.5f }, { 'B', 0.4f }, { 'T', 0.1f } },
+            { { 'A', 0.6f }, { 'B', 0.6f }, { 'B', 0.6f } } }, 1 },
+        { "among equally distinct roles, the surest analyses",
+          { { { 'A', 0.3f }, { 'B', 0.3f } }, { { 'A', 0.9f }, { 'B', 0.8f } }, { { 'B', 0.5f }, { 'A', 0.5f } } }, 1 },
+        { "the earliest of equals", { { { 'A', 0.5f }, { 'T', 0.5f } }, { { 'A', 0.5f }, { 'T', 0.5f } } }, 0 },
+        { "broken published confidences count as none",
+          { { { 'A', nan }, { 'B', 0.5f } }, { { 'A', 0.3f }, { 'B', 0.3f } }, { { 'A', -5 }, { 'B', 0.55f } } }, 1 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         tavrel::render::RenderResult result;
-        const size_t layers = c.blocks.empty() ? 2 : c.blocks.front().analysed.size();
-        result.layers.resize (layers);
+        result.layers.resize (c.blocks.empty() ? 2 : c.blocks.front().size());
         for (const auto& block : c.blocks)
-            for (size_t l = 0; l < layers; ++l)
-            {
-                tavrel::render::LayerFrame frame;
-                frame.hasAnalysis = block.analysed[l];
-                frame.maxCutDb = block.cutDb[l];
-                result.layers[l].frames.push_back (frame);
-            }
+            for (size_t l = 0; l < block.size(); ++l)
+                result.layers[l].frames.push_back (frame (block[l]));
         EXPECT_EQ (tavrel::render::busiestBlock (result), c.expected);
     }
 }

@@ -54,8 +54,8 @@ Options:
   --out DIR           output folder (default ./tavrel-render-out)
   --delta             also write <name>.delta.wav per layer: input minus output, what was removed
   --snapshots         also write <name>.editor.png per layer: its plug-in window at the moment
-                      when the most layers had an analysed role (where the group cut deepest
-                      among those moments)
+                      when the most layers had an analysed role (among those moments, where
+                      their roles were most distinct)
   --snapshot-at SECONDS
                       draw the windows at this time instead (implies --snapshots)
   --plugin PATH       the Tavrel.vst3 bundle (default: the one installed or built with this tool,

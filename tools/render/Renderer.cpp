@@ -147,38 +147,6 @@ int renderBlockCount (const RenderInput& input)
     return (totalSamplesOf (input) + blockSize - 1) / blockSize;
 }
 
-int busiestBlock (const RenderResult& result)
-{
-    size_t blockCount = 0;
-    for (const auto& layer : result.layers)
-        blockCount = std::max (blockCount, layer.frames.size());
-
-    int best = -1, bestAnalysed = -1;
-    double bestCut = 0.0;
-    for (size_t b = 0; b < blockCount; ++b)
-    {
-        int analysed = 0;
-        double cut = 0.0;
-        for (const auto& layer : result.layers)
-        {
-            if (b >= layer.frames.size())
-                continue;
-            const auto& frame = layer.frames[b];
-            analysed += frame.hasAnalysis ? 1 : 0;
-            // What the module published is outside data: a broken value counts as no cut.
-            if (std::isfinite (frame.maxCutDb) && frame.maxCutDb > 0.0f)
-                cut += frame.maxCutDb;
-        }
-        if (analysed > bestAnalysed || (analysed == bestAnalysed && cut > bestCut))
-        {
-            best = (int) b;
-            bestAnalysed = analysed;
-            bestCut = cut;
-        }
-    }
-    return best;
-}
-
 bool renderStack (const RenderInput& input, const juce::File& bundle, RenderResult& result, juce::String& error,
                   RenderFailure& failure, const std::function<bool (double)>& progress)
 {

@@ -27,10 +27,6 @@ struct RenderInput
     blocks of the stack's size. */
 int renderBlockCount (const RenderInput& input);
 
-/** The block to draw the windows after when no time is asked for: the one where the most layers
-    had an analysed role; among those, the one where the group cut deepest (the layers' largest
-    cuts added up), the earliest of equals. -1 when the result has no blocks. */
-int busiestBlock (const RenderResult& result);
 
 /** The logical size the windows are drawn at: the window's default. */
 constexpr int editorSnapshotWidth = 1200, editorSnapshotHeight = 800;

@@ -1,10 +1,12 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace tavrel::render
 {
@@ -46,19 +48,6 @@ namespace
         o->setProperty ("body", rounded (shares[bodyRole], 4));
         o->setProperty ("tail", rounded (shares[tailRole], 4));
         return o.release();
-    }
-
-    int dominantOf (const LayerFrame& f)
-    {
-        if (! f.hasAnalysis)
-            return noRole;
-        const double shares[3] { finiteOr (f.attackShare, 0.0), finiteOr (f.bodyShare, 0.0), finiteOr (f.tailShare, 0.0) };
-        int best = attackRole;
-        for (int r = bodyRole; r <= tailRole; ++r)
-            if (shares[r] > shares[best])
-                best = r;
-        // An analysis that gives no role any share names none.
-        return shares[best] > 0.0 ? best : noRole;
     }
 
     std::string formatted (const char* format, double value)
@@ -104,6 +93,66 @@ char roleLetter (int role)
     }
 }
 
+int dominantRoleOf (const LayerFrame& f)
+{
+    if (! f.hasAnalysis)
+        return noRole;
+    const double shares[3] { finiteOr (f.attackShare, 0.0), finiteOr (f.bodyShare, 0.0), finiteOr (f.tailShare, 0.0) };
+    int best = attackRole;
+    for (int r = bodyRole; r <= tailRole; ++r)
+        if (shares[r] > shares[best])
+            best = r;
+    // An analysis that gives no role any share names none.
+    return shares[best] > 0.0 ? best : noRole;
+}
+
+int busiestBlock (const RenderResult& result)
+{
+    size_t blockCount = 0;
+    for (const auto& layer : result.layers)
+        blockCount = std::max (blockCount, layer.frames.size());
+
+    // Compared in this order; a later block wins only when it is better.
+    struct Score
+    {
+        int withRole = -1, distinctRoles = 0;
+        double confidence = 0.0;
+        bool operator> (const Score& o) const
+        {
+            return std::tie (withRole, distinctRoles, confidence) > std::tie (o.withRole, o.distinctRoles, o.confidence);
+        }
+    };
+
+    int best = -1;
+    Score bestScore;
+    for (size_t b = 0; b < blockCount; ++b)
+    {
+        Score score;
+        score.withRole = 0;
+        std::array<bool, 3> seen {};
+        for (const auto& layer : result.layers)
+        {
+            if (b >= layer.frames.size())
+                continue;
+            const auto& frame = layer.frames[b];
+            const int role = dominantRoleOf (frame);
+            if (role == noRole)
+                continue;
+            ++score.withRole;
+            seen[(size_t) role] = true;
+            // What the module published is outside data: a broken confidence counts as none.
+            score.confidence += std::clamp (finiteOr (frame.confidence, 0.0), 0.0, 1.0);
+        }
+        score.distinctRoles = (int) std::count (seen.begin(), seen.end(), true);
+        if (score > bestScore)
+        {
+            best = (int) b;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 
 //==============================================================================
 //==============================================================================
@@ -142,7 +191,7 @@ ReportData analyse (const RenderResult& result)
         l.dominantPerBlock.reserve (layer.frames.size());
         for (const auto& f : layer.frames)
         {
-            const int dominant = dominantOf (f);
+            const int dominant = dominantRoleOf (f);
             l.dominantPerBlock.push_back (dominant);
 
             if (f.timeSeconds > report.warmUpSeconds + 1.0e-9)

@@ -40,6 +40,16 @@ enum RoleIndex : int
 const char* roleName (int role);   // "Attack", "Body", "Tail"; "None" for noRole
 char roleLetter (int role);        // 'A', 'B', 'T'; '-' for noRole
 
+/** The role with the largest share in one block's analysis; noRole without an analysis, or when
+    it gives no role any share. */
+int dominantRoleOf (const LayerFrame& frame);
+
+/** The block at which to draw the windows when no time is asked for: the one where the most
+    layers had an analysed role; among those, where their roles were most distinct (the group had
+    sorted its layers out), then where the analyses were surest (confidence added up); the
+    earliest of equals. -1 when the result has no blocks. */
+int busiestBlock (const RenderResult& result);
+
 struct LayerReport
 {
     juce::String name;
