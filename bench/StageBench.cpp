@@ -1,6 +1,7 @@
 // The per-sample stages of the engine on their own, to show where its time goes: the cut
-// equaliser with all twelve bands cutting, and the output stage's settled fast path. Spans of
-// 16 samples, as the engine runs them at 48 kHz.
+// equaliser with all twelve bands cutting (at the level the engine takes here, and at each
+// level), and the output stage's settled fast path. Spans of 16 samples, as the engine runs them
+// at 48 kHz.
 
 #include "engine/CutEqualiser.h"
 #include "engine/OutputStage.h"
@@ -31,10 +32,17 @@ namespace
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    void BM_CutEqualiserTwelveBandsStereo (benchmark::State& state)
+    /** The equaliser at the level the engine takes on this processor, or at the one given. */
+    void cutEqualiserTwelveBandsStereo (benchmark::State& state, tavrel::SimdLevel level)
     {
+        if (! tavrel::runsOnThisProcessor (level))
+        {
+            state.SkipWithError ("this processor does not run this level");
+            return;
+        }
         tavrel::CutEqualiser eq;
         eq.design (48000.0, 16);
+        eq.setSimdLevel (level);
         for (int k = 0; k < tavrel::numEqBands; ++k)
             eq.cutTarget[(size_t) k] = 3.0f + 0.5f * (float) k;
         for (int hop = 0; hop < 3000; ++hop)
@@ -55,6 +63,10 @@ namespace
         }
         perSample (state);
     }
+
+    void BM_CutEqualiserTwelveBandsStereo (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::fastestSimdLevel()); }
+    void BM_CutEqualiserTwelveBandsStereoScalar (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::SimdLevel::scalar); }
+    void BM_CutEqualiserTwelveBandsStereoSse2 (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::SimdLevel::sse2); }
 
     void BM_OutputStageSettledStereo (benchmark::State& state)
     {
@@ -80,4 +92,6 @@ namespace
 } // namespace
 
 BENCHMARK (BM_CutEqualiserTwelveBandsStereo);
+BENCHMARK (BM_CutEqualiserTwelveBandsStereoScalar);
+BENCHMARK (BM_CutEqualiserTwelveBandsStereoSse2);
 BENCHMARK (BM_OutputStageSettledStereo);

@@ -1,5 +1,6 @@
 #include "engine/CutEqualiser.h"
 #include "engine/BandFilterBank.h"
+#include "engine/CutWavefront.h"
 #include "engine/OnePole.h"
 
 #include <emmintrin.h>
@@ -11,6 +12,8 @@
 
 namespace tavrel
 {
+
+static_assert (detail::cutBandCount == numEqBands);
 
 namespace
 {
@@ -299,103 +302,126 @@ namespace
     }
 } // namespace
 
-void CutEqualiser::processStereo (float* left, float* right, int n) noexcept
+namespace detail
 {
-    // The bands run in series, so the plain order (band by band over the span) leaves each
-    // band's recursion waiting on the previous sample: about 20 cycles of latency per band and
-    // sample. Here the enabled bands run as a wavefront instead: in step t, enabled band j works
-    // on sample t - j, which the band before it finished in step t - 1. The same operations
-    // happen on the same values in the same order per band, so the result is identical, but up
-    // to twelve independent recursions are in flight at once.
-    //
-    // The only behaviour that depends on the plain order is the overflow recovery between bands;
-    // if any band overflowed, the span is restored and run band by band.
-    constexpr int longestWavefrontSpan = 256;
-    if (n > longestWavefrontSpan)
+    // Groups of up to three bands keep their whole state in registers and run as a wavefront
+    // over the span, one group after the other.
+    void runCutWavefrontSse2 (CutWavefrontBands& bands, float* left, float* right, int n) noexcept
     {
-        processStereoBandByBand (left, right, n);
-        return;
-    }
+        // Both channels widened once, side by side; written back once at the end.
+        __m128d samples[longestWavefrontSpan];
+        for (int i = 0; i < n; ++i)
+            samples[i] = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
 
-    int bandOf[numEqBands];
-    int numEnabled = 0;
-    for (int k = 0; k < numEqBands; ++k)
-        if (enabled[(size_t) k])
-            bandOf[numEnabled++] = k;
-
-    float savedLeft[longestWavefrontSpan], savedRight[longestWavefrontSpan];
-    std::copy (left, left + n, savedLeft);
-    std::copy (right, right + n, savedRight);
-
-    // Both channels widened once, side by side; written back once at the end.
-    __m128d samples[longestWavefrontSpan];
-    for (int i = 0; i < n; ++i)
-        samples[i] = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
-
-    __m128d sx1[numEqBands], sx2[numEqBands], sy1[numEqBands], sy2[numEqBands];
-    for (int j = 0; j < numEnabled; ++j)
-    {
-        const auto k = (size_t) bandOf[j];
-        sx1[j] = _mm_load_pd (x1[k].v);
-        sx2[j] = _mm_load_pd (x2[k].v);
-        sy1[j] = _mm_load_pd (y1[k].v);
-        sy2[j] = _mm_load_pd (y2[k].v);
-    }
-
-    // Groups of up to three bands keep their whole state in registers.
-    for (int j = 0; j < numEnabled; j += wavefrontWidth)
-    {
-        const int width = std::min (wavefrontWidth, numEnabled - j);
-        const auto chainsOf = [&] (auto widthConstant)
+        for (int j = 0; j < bands.count; j += wavefrontWidth)
         {
-            constexpr int w = decltype (widthConstant)::value;
-            WavefrontChain chains[w];
-            for (int c = 0; c < w; ++c)
+            const int width = std::min (wavefrontWidth, bands.count - j);
+            const auto chainsOf = [&] (auto widthConstant)
             {
-                const auto k = (size_t) bandOf[j + c];
-                chains[c] = { _mm_set1_pd (b0[k]), _mm_set1_pd (a1[k]), _mm_set1_pd (b2[k]), _mm_set1_pd (a2[k]),
-                              sx1[j + c], sx2[j + c], sy1[j + c], sy2[j + c] };
-            }
-            runWavefront<w> (chains, samples, n);
-            for (int c = 0; c < w; ++c)
-            {
-                sx1[j + c] = chains[c].x1;
-                sx2[j + c] = chains[c].x2;
-                sy1[j + c] = chains[c].y1;
-                sy2[j + c] = chains[c].y2;
-            }
-        };
-        if (width == 3)
-            chainsOf (std::integral_constant<int, 3> {});
-        else if (width == 2)
-            chainsOf (std::integral_constant<int, 2> {});
-        else
-            chainsOf (std::integral_constant<int, 1> {});
-    }
+                constexpr int w = decltype (widthConstant)::value;
+                WavefrontChain chains[w];
+                for (int c = 0; c < w; ++c)
+                {
+                    const int k = j + c;
+                    chains[c] = { _mm_set1_pd (bands.b0[k]), _mm_set1_pd (bands.a1[k]), _mm_set1_pd (bands.b2[k]),
+                                  _mm_set1_pd (bands.a2[k]), _mm_load_pd (bands.x1[k]), _mm_load_pd (bands.x2[k]),
+                                  _mm_load_pd (bands.y1[k]), _mm_load_pd (bands.y2[k]) };
+                }
+                runWavefront<w> (chains, samples, n);
+                for (int c = 0; c < w; ++c)
+                {
+                    const int k = j + c;
+                    _mm_store_pd (bands.x1[k], chains[c].x1);
+                    _mm_store_pd (bands.x2[k], chains[c].x2);
+                    _mm_store_pd (bands.y1[k], chains[c].y1);
+                    _mm_store_pd (bands.y2[k], chains[c].y2);
+                }
+            };
+            if (width == 3)
+                chainsOf (std::integral_constant<int, 3> {});
+            else if (width == 2)
+                chainsOf (std::integral_constant<int, 2> {});
+            else
+                chainsOf (std::integral_constant<int, 1> {});
+        }
 
-    if (numEnabled > 0)
         for (int i = 0; i < n; ++i)
         {
             const __m128 out = _mm_cvtpd_ps (samples[i]);
             _mm_store_ss (left + i, out);
             _mm_store_ss (right + i, _mm_shuffle_ps (out, out, 1));
         }
+    }
+} // namespace detail
+
+void CutEqualiser::processStereo (float* left, float* right, int n) noexcept
+{
+    // The bands run in series, so the plain order (band by band over the span) leaves each
+    // band's recursion waiting on the previous sample: about 20 cycles of latency per band and
+    // sample. The vector paths run the enabled bands as a wavefront instead: in step t, enabled
+    // band j works on sample t - j, which the band before it finished in step t - 1. The same
+    // operations happen on the same values in the same order per band, so the result is
+    // identical, but many independent recursions are in flight at once.
+    //
+    // The only behaviour that depends on the plain order is the overflow recovery between bands;
+    // if any band overflowed, the span is restored and run band by band.
+    if (simd == SimdLevel::scalar)
+    {
+        processStereoBandByBandScalar (left, right, n);
+        return;
+    }
+    if (n > detail::longestWavefrontSpan)
+    {
+        processStereoBandByBand (left, right, n);
+        return;
+    }
+
+    detail::CutWavefrontBands bands;
+    int bandOf[numEqBands];
+    bands.count = 0;
+    for (int k = 0; k < numEqBands; ++k)
+    {
+        if (! enabled[(size_t) k])
+            continue;
+        const int j = bands.count++;
+        bandOf[j] = k;
+        bands.b0[j] = b0[(size_t) k];
+        bands.a1[j] = a1[(size_t) k];
+        bands.b2[j] = b2[(size_t) k];
+        bands.a2[j] = a2[(size_t) k];
+        for (int c = 0; c < 2; ++c)
+        {
+            bands.x1[j][c] = x1[(size_t) k].v[c];
+            bands.x2[j][c] = x2[(size_t) k].v[c];
+            bands.y1[j][c] = y1[(size_t) k].v[c];
+            bands.y2[j][c] = y2[(size_t) k].v[c];
+        }
+    }
+
+    float savedLeft[detail::longestWavefrontSpan], savedRight[detail::longestWavefrontSpan];
+    std::copy (left, left + n, savedLeft);
+    std::copy (right, right + n, savedRight);
+
+    if (bands.count > 0)
+    {
+        // The wider levels take the SSE2 wavefront too: on spans of a hop, a systolic array of
+        // all twelve bands in AVX registers spends its time filling and draining and is no faster.
+        detail::runCutWavefrontSse2 (bands, left, right, n);
+    }
 
     // Overflow anywhere: back to the span as it came in, and the plain order with its recovery.
-    for (int j = 0; j < numEnabled; ++j)
-    {
-        alignas (16) double a[2], b[2];
-        _mm_store_pd (a, sy1[j]);
-        _mm_store_pd (b, sy2[j]);
+    for (int j = 0; j < bands.count; ++j)
         for (int c = 0; c < 2; ++c)
-            if (! std::isfinite (a[c]) || ! std::isfinite (b[c]) || std::abs (a[c]) > largestSingle || std::abs (b[c]) > largestSingle)
+        {
+            const double a = bands.y1[j][c], b = bands.y2[j][c];
+            if (! std::isfinite (a) || ! std::isfinite (b) || std::abs (a) > largestSingle || std::abs (b) > largestSingle)
             {
                 std::copy (savedLeft, savedLeft + n, left);
                 std::copy (savedRight, savedRight + n, right);
                 processStereoBandByBand (left, right, n);
                 return;
             }
-    }
+        }
 
     // Bands that are switched out follow the samples at their place in the chain: the span's
     // input up to the first enabled band, after that the output of the enabled band before them.
@@ -404,12 +430,15 @@ void CutEqualiser::processStereo (float* left, float* right, int n) noexcept
     int j = 0;
     for (int k = 0; k < numEqBands; ++k)
     {
-        if (j < numEnabled && bandOf[j] == k)
+        if (j < bands.count && bandOf[j] == k)
         {
-            _mm_store_pd (x1[(size_t) k].v, sx1[j]);
-            _mm_store_pd (x2[(size_t) k].v, sx2[j]);
-            _mm_store_pd (y1[(size_t) k].v, sy1[j]);
-            _mm_store_pd (y2[(size_t) k].v, sy2[j]);
+            for (int c = 0; c < 2; ++c)
+            {
+                x1[(size_t) k].v[c] = bands.x1[j][c];
+                x2[(size_t) k].v[c] = bands.x2[j][c];
+                y1[(size_t) k].v[c] = bands.y1[j][c];
+                y2[(size_t) k].v[c] = bands.y2[j][c];
+            }
 
             // Its last two outputs as the next band saw them: the stored samples, rounded.
             lastLeft = (float) y1[(size_t) k].v[0];
@@ -421,6 +450,54 @@ void CutEqualiser::processStereo (float* left, float* right, int n) noexcept
         }
         trackInput (k, 0, lastLeft, beforeLastLeft, n);
         trackInput (k, 1, lastRight, beforeLastRight, n);
+    }
+}
+
+void CutEqualiser::processStereoBandByBandScalar (float* left, float* right, int n) noexcept
+{
+    float* const channels[2] { left, right };
+    for (int k = 0; k < numEqBands; ++k)
+    {
+        if (! enabled[(size_t) k])
+        {
+            trackInput (k, 0, left, n);
+            trackInput (k, 1, right, n);
+            continue;
+        }
+
+        const double cb0 = b0[(size_t) k], ca1 = a1[(size_t) k], cb2 = b2[(size_t) k], ca2 = a2[(size_t) k];
+        bool overflowed = false;
+        for (int c = 0; c < 2; ++c)
+        {
+            double sx1 = x1[(size_t) k].v[c], sx2 = x2[(size_t) k].v[c];
+            double sy1 = y1[(size_t) k].v[c], sy2 = y2[(size_t) k].v[c];
+            float* samples = channels[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = (double) samples[i];
+                const double y = cb0 * x + ca1 * (sx1 - sy1) + cb2 * sx2 - ca2 * sy2;
+                sx2 = sx1;
+                sx1 = x;
+                sy2 = sy1;
+                sy1 = y;
+                samples[i] = (float) y;
+            }
+            x1[(size_t) k].v[c] = sx1;
+            x2[(size_t) k].v[c] = sx2;
+            y1[(size_t) k].v[c] = sy1;
+            y2[(size_t) k].v[c] = sy2;
+            if (bandStateOverflowed (k, c))
+            {
+                clearBandState (k, c);
+                overflowed = true;
+            }
+        }
+        // As the two-wide path does: either channel's overflow cleans both.
+        if (overflowed)
+        {
+            zeroNonFinite (left, n);
+            zeroNonFinite (right, n);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "engine/SimdLevel.h"
 
 #include <array>
 #include <cstddef>
@@ -40,6 +41,12 @@ public:
     /** In place on the first min(numChannels, 2) channels of a span. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The vector instructions the stereo path may use (SSE2 until told otherwise): the scalar
+        level runs plain C++, every other the SSE2 wavefront. Every level gives the same bits.
+        Not while process() runs. */
+    void setSimdLevel (SimdLevel level) noexcept { simd = level; }
+    SimdLevel getSimdLevel() const noexcept { return simd; }
+
     bool isActive() const noexcept { return anyActive; }
     const EqArray& getCurrentCut() const noexcept { return currentCut; }
     const EqArray& getAppliedGain() const noexcept { return appliedGain; }
@@ -58,6 +65,7 @@ private:
     void processMono (float* samples, int numSamples) noexcept;
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processStereoBandByBand (float* left, float* right, int numSamples) noexcept;
+    void processStereoBandByBandScalar (float* left, float* right, int numSamples) noexcept;
     void remember (int channel, const float* samples, int numSamples) noexcept;
     void trackInput (int band, int channel, float last, float beforeLast, int numSamples) noexcept;
     void trackInput (int band, int channel, const float* samples, int numSamples) noexcept;
@@ -87,6 +95,7 @@ private:
     double lastIn[2] {}, prevIn[2] {};
 
     int recomputeCount = 0;
+    SimdLevel simd = SimdLevel::sse2;
 };
 
 } // namespace tavrel

@@ -54,8 +54,11 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     maxBlockSize = std::max (1, newMaxBlockSize);
     numChannels = std::max (1, newNumChannels);
 
-    hasAvx = juce::SystemStats::hasAVX();
-    bankPath = BandFilterBank::fastestPath (hasAvx);
+    // The vector paths, once: every level gives the same samples, so only speed depends on it.
+    simdLevel = forcedSimdLevel.value_or (fastestSimdLevel());
+    hasAvx = simdLevel >= SimdLevel::avx;
+    bankPath = simdLevel >= SimdLevel::avx ? BankPath::avx : simdLevel == SimdLevel::sse2 ? BankPath::sse2 : BankPath::scalar;
+    equaliser.setSimdLevel (simdLevel);
 
     // std::round rounds halves away from zero.
     hopLength = std::max (1, (int) std::round (sampleRate / 48000.0)) * 16;

@@ -12,6 +12,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
+
 #include <array>
 #include <cstdint>
 
@@ -73,6 +75,11 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     int getHopLength() const noexcept { return hopLength; }
     bool usesAvx() const noexcept { return hasAvx; }
+    SimdLevel getSimdLevel() const noexcept { return simdLevel; }
+
+    /** For tests and benchmarks: the vector level the next prepare() takes instead of the
+        fastest this processor runs (which must run it). */
+    void forceSimdLevel (SimdLevel level) noexcept { forcedSimdLevel = level; }
     const EngineParameters& getParameters() const noexcept { return parameters; }
     int getPeerCount() const noexcept { return peerCount; }
     const PeerDescriptor& getPeer (int index) const noexcept { return peers[(size_t) juce::jlimit (0, maxPeers - 1, index)]; }
@@ -114,6 +121,8 @@ private:
     Ramp complementRamp, preserveRamp;
     bool hasAvx = false;
     BankPath bankPath = BankPath::sse2;
+    SimdLevel simdLevel = SimdLevel::sse2;
+    std::optional<SimdLevel> forcedSimdLevel;
 
     // Analysis: one filter bank per analysed channel (0 and 1), onsets, roles
     BandFilterBank banks[2];

@@ -653,82 +653,89 @@ struct SpanSchedule
 
 class CutEqualiserStereoTest : public ::testing::TestWithParam<SpanSchedule> {};
 
-TEST_P (CutEqualiserStereoTest, StereoEqualsTwoMonoRunsBitForBit)
+TEST_P (CutEqualiserStereoTest, StereoEqualsTwoMonoRunsBitForBitAtEveryVectorLevel)
 {
     const auto& schedule = GetParam();
-    const int length = (int) (3.6 * rate48k);
-    const auto input = noise (2, length, 20240611);
-    juce::AudioBuffer<float> stereo, left (1, length), right (1, length);
-    stereo.makeCopyOf (input);
-    left.copyFrom (0, 0, input, 0, 0, length);
-    right.copyFrom (0, 0, input, 1, 0, length);
-
-    CutEqualiser eqStereo, eqLeft, eqRight;
-    for (auto* eq : { &eqStereo, &eqLeft, &eqRight })
-        designed (*eq, rate48k, hop48k);
-
-    // The cuts, hop by hop: changing in every band for the first second; then nothing, so the
-    // equaliser releases (about 0.8 s from 18 dB) and switches out; then the even bands bring
-    // it back from a warm start while the odd bands stay switched out, following the signal
-    // inside the running chain, until they join half a second later.
-    juce::Random random (77);
-    EqArray targets {};
-    const auto targetsAfter = [&] (int hop)
+    for (const auto level : allSimdLevels)
     {
-        const bool silent = hop >= 3000 && hop < 6600;
-        if (silent)
-            targets.fill (0.0f);
-        else if (hop % 150 == 0)
-            for (size_t k = 0; k < targets.size(); ++k)
-            {
-                const bool waiting = hop >= 6600 && hop < 8100 && k % 2 == 1;
-                targets[k] = waiting || random.nextInt (4) == 0 ? 0.0f : 18.0f * random.nextFloat();
-            }
-        return targets;
-    };
+        if (! runsOnThisProcessor (level))
+            continue;
+        SCOPED_TRACE (nameOf (level));
+        const int length = (int) (3.6 * rate48k);
+        const auto input = noise (2, length, 20240611);
+        juce::AudioBuffer<float> stereo, left (1, length), right (1, length);
+        stereo.makeCopyOf (input);
+        left.copyFrom (0, 0, input, 0, 0, length);
+        right.copyFrom (0, 0, input, 1, 0, length);
 
-    int hopCounter = 0, hops = 0, activeHops = 0, inactiveHops = 0, joinedWhileActive = 0;
-    for (int pos = 0; pos < length;)
-    {
-        const int wanted = schedule.spans[(size_t) random.nextInt ((int) schedule.spans.size())];
-        const int span = std::min ({ wanted, schedule.splitAtHops ? hop48k - hopCounter : wanted, length - pos });
+        CutEqualiser eqStereo, eqLeft, eqRight;
+        for (auto* eq : { &eqStereo, &eqLeft, &eqRight })
+            designed (*eq, rate48k, hop48k);
+        eqStereo.setSimdLevel (level);
 
-        float* s[2] = { stereo.getWritePointer (0, pos), stereo.getWritePointer (1, pos) };
-        float* l[1] = { left.getWritePointer (0, pos) };
-        float* r[1] = { right.getWritePointer (0, pos) };
-        eqStereo.process (s, 2, span);
-        eqLeft.process (l, 1, span);
-        eqRight.process (r, 1, span);
-
-        pos += span;
-        for (hopCounter += span; hopCounter >= hop48k; hopCounter -= hop48k)
+        // The cuts, hop by hop: changing in every band for the first second; then nothing, so the
+        // equaliser releases (about 0.8 s from 18 dB) and switches out; then the even bands bring
+        // it back from a warm start while the odd bands stay switched out, following the signal
+        // inside the running chain, until they join half a second later.
+        juce::Random random (77);
+        EqArray targets {};
+        const auto targetsAfter = [&] (int hop)
         {
-            const auto t = targetsAfter (hops++);
-            const bool wasActive = eqStereo.isActive();
-            std::array<bool, numEqBands> wasEnabled {};
-            for (int k = 0; k < numEqBands; ++k)
-                wasEnabled[(size_t) k] = eqStereo.isBandEnabled (k);
-            for (auto* eq : { &eqStereo, &eqLeft, &eqRight })
+            const bool silent = hop >= 3000 && hop < 6600;
+            if (silent)
+                targets.fill (0.0f);
+            else if (hop % 150 == 0)
+                for (size_t k = 0; k < targets.size(); ++k)
+                {
+                    const bool waiting = hop >= 6600 && hop < 8100 && k % 2 == 1;
+                    targets[k] = waiting || random.nextInt (4) == 0 ? 0.0f : 18.0f * random.nextFloat();
+                }
+            return targets;
+        };
+
+        int hopCounter = 0, hops = 0, activeHops = 0, inactiveHops = 0, joinedWhileActive = 0;
+        for (int pos = 0; pos < length;)
+        {
+            const int wanted = schedule.spans[(size_t) random.nextInt ((int) schedule.spans.size())];
+            const int span = std::min ({ wanted, schedule.splitAtHops ? hop48k - hopCounter : wanted, length - pos });
+
+            float* s[2] = { stereo.getWritePointer (0, pos), stereo.getWritePointer (1, pos) };
+            float* l[1] = { left.getWritePointer (0, pos) };
+            float* r[1] = { right.getWritePointer (0, pos) };
+            eqStereo.process (s, 2, span);
+            eqLeft.process (l, 1, span);
+            eqRight.process (r, 1, span);
+
+            pos += span;
+            for (hopCounter += span; hopCounter >= hop48k; hopCounter -= hop48k)
             {
-                eq->cutTarget = t;
-                eq->update();
+                const auto t = targetsAfter (hops++);
+                const bool wasActive = eqStereo.isActive();
+                std::array<bool, numEqBands> wasEnabled {};
+                for (int k = 0; k < numEqBands; ++k)
+                    wasEnabled[(size_t) k] = eqStereo.isBandEnabled (k);
+                for (auto* eq : { &eqStereo, &eqLeft, &eqRight })
+                {
+                    eq->cutTarget = t;
+                    eq->update();
+                }
+                (eqStereo.isActive() ? activeHops : inactiveHops)++;
+                for (int k = 0; k < numEqBands; ++k)
+                    joinedWhileActive += wasActive && ! wasEnabled[(size_t) k] && eqStereo.isBandEnabled (k) ? 1 : 0;
             }
-            (eqStereo.isActive() ? activeHops : inactiveHops)++;
-            for (int k = 0; k < numEqBands; ++k)
-                joinedWhileActive += wasActive && ! wasEnabled[(size_t) k] && eqStereo.isBandEnabled (k) ? 1 : 0;
         }
+
+        ASSERT_GT (activeHops, 3000);
+        ASSERT_GT (inactiveHops, 300) << "the run must include a stretch with the equaliser switched out";
+        ASSERT_GT (joinedWhileActive, 6) << "bands must join a running chain";
+        ASSERT_FALSE (bitIdentical (stereo, input)) << "the cuts must have changed the signal";
+
+        juce::AudioBuffer<float> stereoLeft (1, length), stereoRight (1, length);
+        stereoLeft.copyFrom (0, 0, stereo, 0, 0, length);
+        stereoRight.copyFrom (0, 0, stereo, 1, 0, length);
+        EXPECT_TRUE (bitIdentical (stereoLeft, left)) << "first difference at " << firstDifference (stereoLeft, left, 0);
+        EXPECT_TRUE (bitIdentical (stereoRight, right)) << "first difference at " << firstDifference (stereoRight, right, 0);
     }
-
-    ASSERT_GT (activeHops, 3000);
-    ASSERT_GT (inactiveHops, 300) << "the run must include a stretch with the equaliser switched out";
-    ASSERT_GT (joinedWhileActive, 6) << "bands must join a running chain";
-    ASSERT_FALSE (bitIdentical (stereo, input)) << "the cuts must have changed the signal";
-
-    juce::AudioBuffer<float> stereoLeft (1, length), stereoRight (1, length);
-    stereoLeft.copyFrom (0, 0, stereo, 0, 0, length);
-    stereoRight.copyFrom (0, 0, stereo, 1, 0, length);
-    EXPECT_TRUE (bitIdentical (stereoLeft, left)) << "first difference at " << firstDifference (stereoLeft, left, 0);
-    EXPECT_TRUE (bitIdentical (stereoRight, right)) << "first difference at " << firstDifference (stereoRight, right, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -766,7 +773,7 @@ namespace
     /** Huge input through an equaliser with the given cuts, then ordinary noise, compared with
         an equaliser that only ever saw the noise. Returns the number of non-finite samples
         during the huge part; expectations on the rest are made here. */
-    int hugeThenNormal (const EqArray& cuts, Huge kind, int channels)
+    int hugeThenNormal (const EqArray& cuts, Huge kind, int channels, SimdLevel level)
     {
         CutEqualiser eq, reference;
         for (auto* e : { &eq, &reference })
@@ -775,6 +782,7 @@ namespace
             e->cutTarget = cuts;
             settleCuts (*e, rate48k, hop48k);
         }
+        eq.setSimdLevel (level);
 
         juce::AudioBuffer<float> huge (channels, 8192);
         for (int c = 0; c < channels; ++c)
@@ -870,7 +878,12 @@ class CutEqualiserOverflowTest : public ::testing::TestWithParam<OverflowCase> {
 TEST_P (CutEqualiserOverflowTest, HugeInputGivesOnlyFiniteSamplesAndProcessingRecovers)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (hugeThenNormal (c.cuts, c.kind, c.channels), 0);
+    for (const auto level : allSimdLevels)
+        if (runsOnThisProcessor (level))
+        {
+            SCOPED_TRACE (nameOf (level));
+            EXPECT_EQ (hugeThenNormal (c.cuts, c.kind, c.channels, level), 0);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (
