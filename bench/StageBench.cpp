@@ -4,12 +4,16 @@
 // at 48 kHz.
 
 #include "engine/CutEqualiser.h"
+#include "engine/InputLevel.h"
 #include "engine/OutputStage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -68,6 +72,54 @@ namespace
     void BM_CutEqualiserTwelveBandsStereoScalar (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::SimdLevel::scalar); }
     void BM_CutEqualiserTwelveBandsStereoSse2 (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::SimdLevel::sse2); }
 
+    /** The two input level followers on a stereo input, in spans of a hop: the targets taken
+        ahead of the recursion, as the engine runs them. */
+    void BM_InputLevelFollowersStereo (benchmark::State& state)
+    {
+        tavrel::InputLevelFollowers followers;
+        followers.attack = 0.9958f;
+        followers.release = 0.99974f;
+        followers.phaseRelease = 0.9986f;
+        const auto l = noise (5), r = noise (6);
+        const float* channels[] { l.data(), r.data() };
+        float targets[span];
+        for (auto _ : state)
+        {
+            for (int i = 0; i < length; i += span)
+            {
+                tavrel::inputLevelTargets (channels, 2, i, span, targets);
+                followers.follow (targets, span);
+            }
+            benchmark::DoNotOptimize (followers.level);
+        }
+        perSample (state);
+    }
+
+    /** The same followers with each target computed inside the recursion and the coefficient
+        chosen per sample, the form the engine had before: the baseline of the one above. */
+    void BM_InputLevelFollowersStereoPerSample (benchmark::State& state)
+    {
+        const float attack = 0.9958f, release = 0.99974f, phaseRelease = 0.9986f;
+        float level = 0.0f, phaseLevel = 0.0f;
+        const auto l = noise (5), r = noise (6);
+        for (auto _ : state)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const double x0 = (double) l[(size_t) i], x1 = (double) r[(size_t) i];
+                double sum = 0.0;
+                sum += x0 * x0;
+                sum += x1 * x1;
+                const float t = (float) std::min (std::sqrt (0.5 * sum), (double) std::numeric_limits<float>::max());
+                level = t + (level - t) * (t > level ? attack : release);
+                phaseLevel = t + (phaseLevel - t) * (t > phaseLevel ? attack : phaseRelease);
+            }
+            benchmark::DoNotOptimize (level);
+            benchmark::DoNotOptimize (phaseLevel);
+        }
+        perSample (state);
+    }
+
     void BM_OutputStageSettledStereo (benchmark::State& state)
     {
         tavrel::OutputStage stage;
@@ -94,4 +146,6 @@ namespace
 BENCHMARK (BM_CutEqualiserTwelveBandsStereo);
 BENCHMARK (BM_CutEqualiserTwelveBandsStereoScalar);
 BENCHMARK (BM_CutEqualiserTwelveBandsStereoSse2);
+BENCHMARK (BM_InputLevelFollowersStereo);
+BENCHMARK (BM_InputLevelFollowersStereoPerSample);
 BENCHMARK (BM_OutputStageSettledStereo);

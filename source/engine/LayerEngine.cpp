@@ -73,9 +73,9 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     equaliser.design (sampleRate, hopLength);
     output.prepare (sampleRate);
 
-    levelAttack = (float) onePoleCoefficient (0.005, sampleRate);
-    levelRelease = (float) onePoleCoefficient (0.08, sampleRate);
-    phaseRelease = (float) onePoleCoefficient (0.015, sampleRate);
+    levelFollowers.attack = (float) onePoleCoefficient (0.005, sampleRate);
+    levelFollowers.release = (float) onePoleCoefficient (0.08, sampleRate);
+    levelFollowers.phaseRelease = (float) onePoleCoefficient (0.015, sampleRate);
 
     dryBuffer.setSize (std::min (numChannels, maxProcessedChannels),
                        std::min (maxBlockSize, longestSubBlock),
@@ -98,8 +98,8 @@ void LayerEngine::reset()
     maxCutDbOut.store (0.0f);
     gainMatchGainOut.store (1.0f);
 
-    inputLevel = 0.0f;
-    phaseLevel = 0.0f;
+    levelFollowers.level = 0.0f;
+    levelFollowers.phaseLevel = 0.0f;
     hopCounter = 0;
     hopCount = 0;
 
@@ -299,29 +299,18 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
 
 void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed)
 {
-    constexpr double largestSingle = (double) std::numeric_limits<float>::max();
+    const float* dry[maxProcessedChannels] {};
+    for (int c = 0; c < numProcessed; ++c)
+        dry[c] = dryBuffer.getReadPointer (c);
 
-    for (int i = offset; i < offset + numSamples; ++i)
+    // The targets first, a bounded piece at a time, then the followers' recursion over them.
+    constexpr int piece = 64;
+    float targets[piece];
+    for (int done = 0; done < numSamples; done += piece)
     {
-        float t;
-        if (numProcessed == 1)
-        {
-            t = std::abs (dryBuffer.getSample (0, i));
-        }
-        else
-        {
-            double sum = 0.0;
-            for (int c = 0; c < numProcessed; ++c)
-            {
-                const double x = (double) dryBuffer.getSample (c, i);
-                sum += x * x;
-            }
-            const double mean = numProcessed == 2 ? 0.5 * sum : sum / (double) numProcessed;
-            t = (float) std::min (std::sqrt (mean), largestSingle);
-        }
-
-        inputLevel = t + (inputLevel - t) * (t > inputLevel ? levelAttack : levelRelease);
-        phaseLevel = t + (phaseLevel - t) * (t > phaseLevel ? levelAttack : phaseRelease);
+        const int n = std::min (piece, numSamples - done);
+        inputLevelTargets (dry, numProcessed, offset + done, n, targets);
+        levelFollowers.follow (targets, n);
     }
 }
 
@@ -331,7 +320,7 @@ void LayerEngine::hopWork (int numProcessed)
 
     const auto amplitudes = bandAmplitudes (banks[0], numProcessed > 1 ? &banks[1] : nullptr);
     const bool onset = onsetDetector.step (amplitudes);
-    roleTracker.step (inputLevel, phaseLevel, onset);
+    roleTracker.step (levelFollowers.level, levelFollowers.phaseLevel, onset);
 
     spectrum = normalisedSpectrum (amplitudes);
     for (size_t k = 0; k < spectrum.size(); ++k)
@@ -436,8 +425,8 @@ void LayerEngine::clearAnalysis (bool keepHeldRole)
     for (auto& v : spectrumOut)
         v.store (0.0f);
 
-    inputLevel = 0.0f;
-    phaseLevel = 0.0f;
+    levelFollowers.level = 0.0f;
+    levelFollowers.phaseLevel = 0.0f;
     hopCounter = 0;
     chosenRole = RoleEstimate {};
     onsetAgeMs = noOnsetAgeMs;

@@ -5,6 +5,7 @@
 #include "engine/ComplementDecision.h"
 #include "engine/CutEqualiser.h"
 #include "engine/EngineTypes.h"
+#include "engine/InputLevel.h"
 #include "engine/OnsetDetector.h"
 #include "engine/OutputStage.h"
 #include "engine/RelaxedAtomic.h"
@@ -85,7 +86,7 @@ public:
     const PeerDescriptor& getPeer (int index) const noexcept { return peers[(size_t) juce::jlimit (0, maxPeers - 1, index)]; }
     bool getIsLeader() const noexcept { return isLeader; }
     bool getOtherMemberSoloed() const noexcept { return otherMemberSoloed; }
-    float getInputLevel() const noexcept { return inputLevel; }
+    float getInputLevel() const noexcept { return levelFollowers.level; }
 
     /** Hops completed since the last reset; lets tests check the control-rate clock. */
     int64_t getHopCount() const noexcept { return hopCount; }
@@ -130,10 +131,9 @@ private:
     RoleTracker roleTracker;
     CutEqualiser equaliser;
 
-    // Input level follower and the control-rate clock
-    float levelAttack = 0.0f, levelRelease = 0.0f, inputLevel = 0.0f;
-    // The same follower with a short release, for the role tracker's phases only.
-    float phaseRelease = 0.0f, phaseLevel = 0.0f;
+    // The input level followers (the second with a short release, for the role tracker's phases
+    // only) and the control-rate clock
+    InputLevelFollowers levelFollowers;
     int hopCounter = 0;
     int64_t hopCount = 0;
 

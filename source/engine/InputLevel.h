@@ -1,0 +1,25 @@
+#pragma once
+
+namespace tavrel
+{
+
+/** The input level the engine's two level followers move towards, per sample: |x| for one
+    channel, otherwise the root mean square over the channels, in double, rounded to single and
+    at most the largest float. It depends on the input alone, so it is taken ahead of the
+    followers' recursion, two samples to an instruction.
+
+    Audio thread only; no allocation. */
+void inputLevelTargets (const float* const* channels, int numChannels, int offset, int numSamples, float* targets) noexcept;
+
+/** Two one-pole followers of the same targets: both rise with `attack`; the level falls with
+    `release` (80 ms), the phase level with `phaseRelease` (15 ms). Each sample:
+    level = t + (level - t) * c, c chosen by whether t is above the level. */
+struct InputLevelFollowers
+{
+    float attack = 0.0f, release = 0.0f, phaseRelease = 0.0f;
+    float level = 0.0f, phaseLevel = 0.0f;
+
+    void follow (const float* targets, int numSamples) noexcept;
+};
+
+} // namespace tavrel

@@ -1,0 +1,106 @@
+// The input level followers' targets, taken ahead of the recursion two samples at a time, are
+// exactly the per-sample root mean square the followers always used, and the followers give the
+// same levels as the plain per-sample form.
+
+#include "engine/InputLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace tavrel;
+
+namespace
+{
+    /** The per-sample form: the target computed inside the followers' loop. */
+    float plainTarget (const std::vector<std::vector<float>>& channels, int i)
+    {
+        const int numChannels = (int) channels.size();
+        if (numChannels == 1)
+            return std::abs (channels[0][(size_t) i]);
+        double sum = 0.0;
+        for (const auto& channel : channels)
+        {
+            const double x = (double) channel[(size_t) i];
+            sum += x * x;
+        }
+        const double mean = numChannels == 2 ? 0.5 * sum : sum / (double) numChannels;
+        return (float) std::min (std::sqrt (mean), (double) FLT_MAX);
+    }
+
+    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+    std::vector<std::vector<float>> hardInput (int numChannels, int length)
+    {
+        juce::Random random (31);
+        std::vector<std::vector<float>> channels ((size_t) numChannels, std::vector<float> ((size_t) length));
+        for (auto& channel : channels)
+            for (int i = 0; i < length; ++i)
+            {
+                const int kind = random.nextInt (8);
+                float x = random.nextFloat() * 2.0f - 1.0f;
+                if (kind == 0)
+                    x *= FLT_MIN * 0.5f;     // denormal
+                else if (kind == 1)
+                    x *= 3.4e38f;            // squares beyond the float range
+                else if (kind == 2)
+                    x = 0.0f;
+                else if (kind == 3)
+                    x = -0.0f;
+                channel[(size_t) i] = x;
+            }
+        return channels;
+    }
+} // namespace
+
+TEST (InputLevel, TargetsAreThePerSampleRootMeanSquareBitForBit)
+{
+    for (const int numChannels : { 1, 2, 3, 32 })
+        for (const int offset : { 0, 1, 5 })
+            for (const int n : { 1, 2, 3, 16, 63, 64 })
+            {
+                SCOPED_TRACE (testing::Message() << numChannels << " channels, offset " << offset << ", " << n << " samples");
+                const auto channels = hardInput (numChannels, offset + n);
+                std::vector<const float*> pointers;
+                for (const auto& channel : channels)
+                    pointers.push_back (channel.data());
+                std::vector<float> targets ((size_t) n);
+                inputLevelTargets (pointers.data(), numChannels, offset, n, targets.data());
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (targets[(size_t) i], plainTarget (channels, offset + i)))
+                        << "sample " << i << ": " << targets[(size_t) i] << " against " << plainTarget (channels, offset + i);
+            }
+}
+
+TEST (InputLevel, FollowersRiseAndFallAsThePerSampleFormDoes)
+{
+    const auto channels = hardInput (1, 4096);
+    std::vector<float> targets (4096);
+    for (size_t i = 0; i < targets.size(); ++i)
+        targets[i] = std::abs (channels[0][i]) * (i % 512 < 256 ? 1.0f : 1.0e-3f);
+
+    InputLevelFollowers followers;
+    followers.attack = 0.9958f;
+    followers.release = 0.99974f;
+    followers.phaseRelease = 0.9986f;
+    float level = 0.0f, phaseLevel = 0.0f;
+    for (int start = 0; start < 4096; start += 37)
+    {
+        const int n = std::min (37, 4096 - start);
+        followers.follow (targets.data() + start, n);
+        for (int i = start; i < start + n; ++i)
+        {
+            const float t = targets[(size_t) i];
+            level = t + (level - t) * (t > level ? followers.attack : followers.release);
+            phaseLevel = t + (phaseLevel - t) * (t > phaseLevel ? followers.attack : followers.phaseRelease);
+        }
+        ASSERT_TRUE (sameBits (followers.level, level)) << "after sample " << start + n;
+        ASSERT_TRUE (sameBits (followers.phaseLevel, phaseLevel)) << "after sample " << start + n;
+    }
+    EXPECT_GT (followers.level, followers.phaseLevel) << "the phase level must fall faster";
+}
