@@ -527,7 +527,8 @@ void TavrelAudioProcessorEditor::paintCachedBackground (juce::Graphics& g)
     if (backgroundCache.getBounds() != size || backgroundCacheScale != pixelScale || backgroundCacheAdvanced != advancedOpen
         || backgroundCacheLayout != getLocalBounds())
     {
-        backgroundCache = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
+        // Opaque throughout, so kept without alpha: drawn back, its pixels are copied, not blended.
+        backgroundCache = juce::Image (juce::Image::RGB, size.getWidth(), size.getHeight(), false);
         juce::Graphics cacheGraphics (backgroundCache);
         cacheGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
         paintBackgrounds (cacheGraphics, layout, advancedOpen);
