@@ -217,6 +217,29 @@ bool CutEqualiser::bandStateOverflowed (int k, int c) const noexcept
 }
 
 
+void CutEqualiser::runBandScalar (int k, int c, float* samples, int n) noexcept
+{
+    const double cb0 = b0[(size_t) k], ca1 = a1[(size_t) k], cb2 = b2[(size_t) k], ca2 = a2[(size_t) k];
+    double sx1 = x1[(size_t) k].v[c], sx2 = x2[(size_t) k].v[c];
+    double sy1 = y1[(size_t) k].v[c], sy2 = y2[(size_t) k].v[c];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = (double) samples[i];
+        const double y = cb0 * x + ca1 * (sx1 - sy1) + cb2 * sx2 - ca2 * sy2;
+        sx2 = sx1;
+        sx1 = x;
+        sy2 = sy1;
+        sy1 = y;
+        samples[i] = (float) y;
+    }
+
+    x1[(size_t) k].v[c] = sx1;
+    x2[(size_t) k].v[c] = sx2;
+    y1[(size_t) k].v[c] = sy1;
+    y2[(size_t) k].v[c] = sy2;
+}
+
 void CutEqualiser::processMono (float* samples, int n) noexcept
 {
     for (int k = 0; k < numEqBands; ++k)
@@ -227,26 +250,7 @@ void CutEqualiser::processMono (float* samples, int n) noexcept
             continue;
         }
 
-        const double cb0 = b0[(size_t) k], ca1 = a1[(size_t) k], cb2 = b2[(size_t) k], ca2 = a2[(size_t) k];
-        double sx1 = x1[(size_t) k].v[0], sx2 = x2[(size_t) k].v[0];
-        double sy1 = y1[(size_t) k].v[0], sy2 = y2[(size_t) k].v[0];
-
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = (double) samples[i];
-            const double y = cb0 * x + ca1 * (sx1 - sy1) + cb2 * sx2 - ca2 * sy2;
-            sx2 = sx1;
-            sx1 = x;
-            sy2 = sy1;
-            sy1 = y;
-            samples[i] = (float) y;
-        }
-
-        x1[(size_t) k].v[0] = sx1;
-        x2[(size_t) k].v[0] = sx2;
-        y1[(size_t) k].v[0] = sy1;
-        y2[(size_t) k].v[0] = sy2;
-
+        runBandScalar (k, 0, samples, n);
         if (bandStateOverflowed (k, 0))
         {
             clearBandState (k, 0);
@@ -455,7 +459,6 @@ void CutEqualiser::processStereo (float* left, float* right, int n) noexcept
 
 void CutEqualiser::processStereoBandByBandScalar (float* left, float* right, int n) noexcept
 {
-    float* const channels[2] { left, right };
     for (int k = 0; k < numEqBands; ++k)
     {
         if (! enabled[(size_t) k])
@@ -465,35 +468,16 @@ void CutEqualiser::processStereoBandByBandScalar (float* left, float* right, int
             continue;
         }
 
-        const double cb0 = b0[(size_t) k], ca1 = a1[(size_t) k], cb2 = b2[(size_t) k], ca2 = a2[(size_t) k];
-        bool overflowed = false;
-        for (int c = 0; c < 2; ++c)
-        {
-            double sx1 = x1[(size_t) k].v[c], sx2 = x2[(size_t) k].v[c];
-            double sy1 = y1[(size_t) k].v[c], sy2 = y2[(size_t) k].v[c];
-            float* samples = channels[c];
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = (double) samples[i];
-                const double y = cb0 * x + ca1 * (sx1 - sy1) + cb2 * sx2 - ca2 * sy2;
-                sx2 = sx1;
-                sx1 = x;
-                sy2 = sy1;
-                sy1 = y;
-                samples[i] = (float) y;
-            }
-            x1[(size_t) k].v[c] = sx1;
-            x2[(size_t) k].v[c] = sx2;
-            y1[(size_t) k].v[c] = sy1;
-            y2[(size_t) k].v[c] = sy2;
-            if (bandStateOverflowed (k, c))
-            {
-                clearBandState (k, c);
-                overflowed = true;
-            }
-        }
+        runBandScalar (k, 0, left, n);
+        runBandScalar (k, 1, right, n);
+        const bool leftOverflowed = bandStateOverflowed (k, 0);
+        const bool rightOverflowed = bandStateOverflowed (k, 1);
+        if (leftOverflowed)
+            clearBandState (k, 0);
+        if (rightOverflowed)
+            clearBandState (k, 1);
         // As the two-wide path does: either channel's overflow cleans both.
-        if (overflowed)
+        if (leftOverflowed || rightOverflowed)
         {
             zeroNonFinite (left, n);
             zeroNonFinite (right, n);

@@ -63,6 +63,8 @@ public:
 
 private:
     void processMono (float* samples, int numSamples) noexcept;
+    /** One band over one channel's span in plain C++, its state in and out. */
+    void runBandScalar (int band, int channel, float* samples, int numSamples) noexcept;
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processStereoBandByBand (float* left, float* right, int numSamples) noexcept;
     void processStereoBandByBandScalar (float* left, float* right, int numSamples) noexcept;
