@@ -50,7 +50,36 @@ namespace PaintText
     window keeps this in an image, as filling the gradients is most of a frame's work. */
 void paintBackgrounds (juce::Graphics&, const EditorLayout&, bool advancedOpen);
 
+/** What does not change while the window keeps its size and its ADVANCED section: the logo, the
+    titles and labels, the role field's triangle and rings, the spectra's grid, the fixed texts of
+    the complement and protection panels. Each of these is painted before anything that changes
+    in its panel and nothing that changes lies under it, so painting them all ahead of the rest
+    gives the same pixels; the window keeps them in its background image with the panels. Uses
+    the context's layout, logo, width and advancedOpen, and the members panel's row kinds. */
+void paintFixedParts (juce::Graphics&, const PaintContext&);
+
+/** What each row of the members panel shows: a free slot, another member or this layer. The
+    rows' cards, outlines, empty tracks and the free slots' invitations are fixed parts: they
+    change only when a member joins or leaves. */
+enum class MemberRowKind : uint8_t
+{
+    free,
+    member,
+    self
+};
+using MemberRowKinds = std::array<MemberRowKind, processedGroupSize>;
+MemberRowKinds memberRowKinds (const EditorReadouts&);
+
+// The painters of each panel's fixed parts, which paintFixedParts calls.
 void paintHeader (juce::Graphics&, const PaintContext&);
+void paintGroupBarFixed (juce::Graphics&, const PaintContext&);
+void paintRoleFieldFixed (juce::Graphics&, const PaintContext&);
+void paintComplementFixed (juce::Graphics&, const PaintContext&);
+void paintLocalProtectionFixed (juce::Graphics&, const PaintContext&);
+void paintMembersFixed (juce::Graphics&, const PaintContext&);
+void paintSpectraFixed (juce::Graphics&, const PaintContext&);
+
+// The painters of what changes, on top of the fixed parts.
 void paintGroupBar (juce::Graphics&, const PaintContext&);
 
 /** Paints the role field and returns the rectangle of this layer's bubble (where a drag of the

@@ -514,48 +514,57 @@ bool TavrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-void TavrelAudioProcessorEditor::paintCachedBackground (juce::Graphics& g)
+PaintContext TavrelAudioProcessorEditor::makePaintContext() const
 {
-    // The backgrounds in device pixels, drawn back one to one.
+    return { layout,
+             readouts,
+             lookAndFeel.getArtwork(),
+             logo.get(),
+             getWidth(),
+             advancedOpen,
+             analysisIdle,
+             reanalyzeCountdown,
+             complementSlider.getValue(),
+             preserveSlider.getValue(),
+             roleLockButton.getToggleState(),
+             nameEditor.isVisible() };
+}
+
+void TavrelAudioProcessorEditor::paintCachedBackground (juce::Graphics& g, const PaintContext& context)
+{
+    // The backgrounds and the fixed parts in device pixels, drawn back one to one. Made again when
+    // the size, the scale, ADVANCED or the group's membership changes.
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto size = (getLocalBounds().toFloat() * pixelScale).getSmallestIntegerContainer();
     if (! (pixelScale > 0.0f) || size.isEmpty())
     {
         paintBackgrounds (g, layout, advancedOpen);
+        paintFixedParts (g, context);
         return;
     }
+    const auto rows = memberRowKinds (readouts);
     if (backgroundCache.getBounds() != size || backgroundCacheScale != pixelScale || backgroundCacheAdvanced != advancedOpen
-        || backgroundCacheLayout != getLocalBounds())
+        || backgroundCacheLayout != getLocalBounds() || backgroundCacheRows != rows)
     {
         // Opaque throughout, so kept without alpha: drawn back, its pixels are copied, not blended.
         backgroundCache = juce::Image (juce::Image::RGB, size.getWidth(), size.getHeight(), false);
         juce::Graphics cacheGraphics (backgroundCache);
         cacheGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
         paintBackgrounds (cacheGraphics, layout, advancedOpen);
+        paintFixedParts (cacheGraphics, context);
         backgroundCacheScale = pixelScale;
         backgroundCacheAdvanced = advancedOpen;
         backgroundCacheLayout = getLocalBounds();
+        backgroundCacheRows = rows;
     }
     g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / pixelScale));
 }
 
 void TavrelAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    paintCachedBackground (g);
+    const auto context = makePaintContext();
+    paintCachedBackground (g, context);
 
-    const PaintContext context { layout,
-                                 readouts,
-                                 lookAndFeel.getArtwork(),
-                                 logo.get(),
-                                 getWidth(),
-                                 advancedOpen,
-                                 analysisIdle,
-                                 reanalyzeCountdown,
-                                 complementSlider.getValue(),
-                                 preserveSlider.getValue(),
-                                 roleLockButton.getToggleState(),
-                                 nameEditor.isVisible() };
-    paintHeader (g, context);
     paintGroupBar (g, context);
     paintRoleField (g, context);
     paintComplementPanel (g, context);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/EditorPainting.h"
 #include "editor/EditorReadouts.h"
 #include "editor/MemberMotion.h"
 #include "editor/RoleFieldControl.h"
@@ -114,7 +115,8 @@ private:
     void timerCallback() override;
     void copyReadouts();
     void applyTransform();
-    void paintCachedBackground (juce::Graphics&);
+    PaintContext makePaintContext() const;
+    void paintCachedBackground (juce::Graphics&, const PaintContext&);
     float fittingScale (float chosen) const;
     juce::Rectangle<int> screenArea() const;
 
@@ -165,6 +167,7 @@ private:
     float backgroundCacheScale = 0.0f;
     bool backgroundCacheAdvanced = false;
     juce::Rectangle<int> backgroundCacheLayout;
+    MemberRowKinds backgroundCacheRows {};
 
     // The role field's mouse, over the painted field; it finds this layer's bubble as painted.
     RoleFieldControl roleField { processor, [this] { return getLocalBubbleArea(); } };

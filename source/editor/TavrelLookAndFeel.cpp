@@ -138,6 +138,9 @@ void TavrelLookAndFeel::paintLamp (juce::Graphics& g, juce::Rectangle<float> are
     if (! image.isValid())
         return;
     const int side = image.getHeight();
+    // An image is drawn with the opacity of the current colour: whatever the painter before left
+    // (a translucent fill, say) must not fade the lamp.
+    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (image, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()), juce::roundToInt (area.getWidth()),
                  juce::roundToInt (area.getHeight()), 0, 0, side, side);

@@ -156,6 +156,43 @@ TEST (EditorSnapshot, FourMembersOfDistinctRolesWithAdvancedClosedAndOpen)
     EXPECT_TRUE (orange);
 }
 
+TEST (EditorSnapshot, AMemberLeavingFreesItsRowAsAWindowDrawnAfreshShowsIt)
+{
+    // The rows' cards and free slots are kept with the window's background: when a member leaves,
+    // its card must give way to a free slot at once, exactly as a window opened afresh has it.
+    LargeScreen screen;
+    PlayingGroup group (4);
+    juce::Image withFour, afterLeaving, fresh;
+    juce::Rectangle<int> row;
+    {
+        OpenEditor e (*group.layers[0]);
+        watch (group, *e);
+        ASSERT_EQ (e->getReadouts().groupView.memberCount, 4);
+        withFour = snapshot (*e, 1.0f, "editor-four-members-before-one-leaves.png");
+
+        group.layers[3]->setParameterById (ParamIDs::groupId, 5.0f);
+        watch (group, *e);
+        ASSERT_EQ (e->getReadouts().groupView.memberCount, 3);
+        afterLeaving = snapshot (*e, 1.0f, "editor-a-member-left.png");
+        row = e->getLayout().memberRows[3];
+    }
+    {
+        OpenEditor e (*group.layers[0]);
+        e->tick();
+        ASSERT_EQ (e->getReadouts().groupView.memberCount, 3);
+        fresh = e->createComponentSnapshot (e->getLocalBounds(), true, 1.0f);
+    }
+
+    bool rowChanged = false;
+    for (int y = row.getY(); y < row.getBottom(); ++y)
+        for (int x = row.getX(); x < row.getRight(); ++x)
+        {
+            rowChanged = rowChanged || withFour.getPixelAt (x, y) != afterLeaving.getPixelAt (x, y);
+            ASSERT_EQ (afterLeaving.getPixelAt (x, y).getARGB(), fresh.getPixelAt (x, y).getARGB()) << x << ", " << y;
+        }
+    EXPECT_TRUE (rowChanged) << "the leaving member's row shows a free slot";
+}
+
 TEST (EditorSnapshot, TheSmallestWindowWithAdvancedOpen)
 {
     LargeScreen screen;

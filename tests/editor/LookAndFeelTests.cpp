@@ -136,3 +136,25 @@ TEST (EditorArtwork, ImagesHaveTheirLayoutsAndTheWordmarkIsASvg)
                    && art->knobStrip.getPixelAt (60, 190).getARGB() == art->knobStrip.getPixelAt (60, 127 * 250 + 190).getARGB(),
                true);
 }
+
+TEST (TavrelLookAndFeel, ALampIsOpaqueWhateverColourThePainterBeforeLeft)
+{
+    // Painters run one after the other on one context; a translucent fill left by the one before
+    // must not fade the lamp (an image is drawn with the current colour's opacity).
+    const auto art = EditorArtwork::get();
+    const auto lamp = [&art] (juce::Colour leftOver)
+    {
+        juce::Image image (juce::Image::ARGB, 40, 40, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        g.setColour (leftOver);
+        TavrelLookAndFeel::paintLamp (g, { 2.0f, 2.0f, 36.0f, 36.0f }, true, art.get());
+        return image;
+    };
+    const auto opaque = lamp (juce::Colours::grey);
+    const auto translucent = lamp (juce::Colours::green.withAlpha ((juce::uint8) 0x1a));
+    EXPECT_GT (opaque.getPixelAt (20, 20).getRed(), 150) << "the lit lamp's orange middle";
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ (translucent.getPixelAt (x, y).getARGB(), opaque.getPixelAt (x, y).getARGB()) << x << ", " << y;
+}

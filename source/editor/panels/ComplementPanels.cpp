@@ -12,7 +12,18 @@ namespace tavrel
 
 using namespace PaintText;
 
-void paintComplementPanel (juce::Graphics& g, const PaintContext& c)
+namespace
+{
+    // Under the chips while ADVANCED is closed: the largest cut's caption, value and advice.
+    juce::Rectangle<int> cutBlock (const EditorLayout& l)
+    {
+        const auto area = l.complement;
+        const int y0 = std::min (l.chipRow.getBottom() + 18, area.getBottom() - 20);
+        return { l.chipRow.getX(), y0, l.chipRow.getWidth(), std::max (0, area.getBottom() - 20 - y0) };
+    }
+} // namespace
+
+void paintComplementFixed (juce::Graphics& g, const PaintContext& c)
 {
     const auto& l = c.layout;
     const auto area = l.complement;
@@ -21,13 +32,20 @@ void paintComplementPanel (juce::Graphics& g, const PaintContext& c)
     draw (g, "COMPLEMENT", { l.columnX, area.getY() + 18, l.columnWidth, titleHeight }, bold (18.0f), Palette::white, juce::Justification::centred);
     draw (g, "ROLE SEPARATION AMOUNT", { l.columnX, area.getY() + 18 + titleHeight, l.columnWidth, 22 }, plain (11.5f), Palette::grey,
           juce::Justification::centred);
+
+    if (! c.advancedOpen)
+        draw (g, "MAX BAND CUT / THIS LAYER", cutBlock (l).removeFromTop (18), plain (11.0f), Palette::grey, juce::Justification::centred);
+}
+
+void paintComplementPanel (juce::Graphics& g, const PaintContext& c)
+{
+    const auto& l = c.layout;
     draw (g, EditorTexts::percent (c.complement), l.valueRow, bold (22.0f), Palette::white, juce::Justification::centred);
 
     if (! c.advancedOpen)
     {
-        const int y0 = std::min (l.chipRow.getBottom() + 18, area.getBottom() - 20);
-        juce::Rectangle<int> block (l.chipRow.getX(), y0, l.chipRow.getWidth(), std::max (0, area.getBottom() - 20 - y0));
-        draw (g, "MAX BAND CUT / THIS LAYER", block.removeFromTop (18), plain (11.0f), Palette::grey, juce::Justification::centred);
+        auto block = cutBlock (l);
+        block.removeFromTop (18);
         const auto cut = EditorTexts::cutBadge (c.readouts.maxCutDb);
         draw (g, cut ? *cut : juce::String ("0.0 dB"), block.removeFromTop (26), plain (18.0f), cut ? Palette::orange : Palette::white,
               juce::Justification::centred);
@@ -60,24 +78,34 @@ void paintComplementPanel (juce::Graphics& g, const PaintContext& c)
     }
 }
 
-void paintLocalProtection (juce::Graphics& g, const PaintContext& c)
+void paintLocalProtectionFixed (juce::Graphics& g, const PaintContext& c)
 {
     if (! c.advancedOpen)
         return;
-    const auto area = c.layout.advanced;
 
-    auto inner = area.reduced (10, 6);
-    const int innerRight = inner.getRight(), innerWidth = inner.getWidth(), innerX = inner.getX();
+    auto inner = c.layout.advanced.reduced (10, 6);
+    const int innerWidth = inner.getWidth(), innerX = inner.getX();
     draw (g, "LOCAL PROTECTION", inner.removeFromTop (18), bold (13.0f), Palette::orange);
     inner.removeFromTop (2);
     const auto preserveRow = inner.removeFromTop (26);
     draw (g, "PRESERVE", preserveRow.withWidth (std::min (70, preserveRow.getWidth())), plain (12.0f), Palette::grey);
-    draw (g, EditorTexts::percent (c.preserve), preserveRow.withTrimmedLeft (std::max (0, preserveRow.getWidth() - 48)), plain (12.0f),
-          Palette::white, juce::Justification::centredRight);
 
     g.setColour (Palette::line);
     g.fillRect (innerX, preserveRow.getBottom() + 2, innerWidth, 1);
     g.fillRect (innerX, preserveRow.getBottom() + 2 + 4 + 51, innerWidth, 1);
+}
+
+void paintLocalProtection (juce::Graphics& g, const PaintContext& c)
+{
+    if (! c.advancedOpen)
+        return;
+
+    auto inner = c.layout.advanced.reduced (10, 6);
+    const int innerRight = inner.getRight();
+    inner.removeFromTop (20);
+    const auto preserveRow = inner.removeFromTop (26);
+    draw (g, EditorTexts::percent (c.preserve), preserveRow.withTrimmedLeft (std::max (0, preserveRow.getWidth() - 48)), plain (12.0f),
+          Palette::white, juce::Justification::centredRight);
 
     const auto lock = c.layout.roleLockButton;
     draw (g, c.roleLockOn ? "LOCKED" : "AUTO", { lock.getRight() + 12, lock.getY(), std::max (0, innerRight - lock.getRight() - 12), 22 },

@@ -25,14 +25,49 @@ namespace
         float cutDb = 0.0f;
     };
 
+    // Where a row's three contributions go: label, track and percentage per line.
+    struct ContributionLines
+    {
+        float x0, iw, pitch, trackLength;
+        int y;
+
+        explicit ContributionLines (juce::Rectangle<float> r)
+        {
+            const int x = juce::roundToInt (r.getX()), w = juce::roundToInt (r.getWidth()), h = juce::roundToInt (r.getHeight());
+            y = juce::roundToInt (r.getY());
+            pitch = std::min (17.0f, (float) (h - 39) / 3.0f);
+            x0 = (float) x + 10.0f;
+            iw = (float) w - 20.0f;
+            trackLength = std::max (0.0f, iw - 62.0f);
+        }
+
+        float rowY (int i) const { return (float) y + 34.0f + (float) i * pitch; }
+        juce::Rectangle<float> track (int i) const { return { x0 + 22.0f, rowY (i) + (pitch - 5.0f) / 2.0f, trackLength, 5.0f }; }
+    };
+
+    // A member's row without its readings: the card, its outline (orange for this layer), the
+    // labels and the empty tracks of the three contributions.
+    void paintMemberRowChrome (juce::Graphics& g, juce::Rectangle<float> r, bool isSelf)
+    {
+        TavrelLookAndFeel::paintPanel (g, r, 5.0f);
+        g.setColour (isSelf ? juce::Colour (0xa6f8701c) : Palette::outline);
+        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f), std::max (0.0f, r.getHeight() - 1.0f), 5.0f, 1.0f);
+
+        static const char* const labels[] { "A", "B", "T" };
+        const ContributionLines lines (r);
+        for (int i = 0; i < 3; ++i)
+        {
+            draw (g, labels[i], juce::Rectangle<float> (lines.x0, lines.rowY (i), 14.0f, lines.pitch).toNearestInt(), plain (11.0f), Palette::grey);
+            g.setColour (Palette::pressed);
+            g.fillRoundedRectangle (lines.track (i), 2.5f);
+        }
+    }
+
+    // Its readings, over the chrome: name, largest cut, the contributions' bars and percentages.
     void paintMemberRow (juce::Graphics& g, juce::Rectangle<float> r, const RowContent& row, bool nameEditorVisible)
     {
         const int x = juce::roundToInt (r.getX()), y = juce::roundToInt (r.getY());
         const int w = juce::roundToInt (r.getWidth()), h = juce::roundToInt (r.getHeight());
-
-        TavrelLookAndFeel::paintPanel (g, r, 5.0f);
-        g.setColour (row.isSelf ? juce::Colour (0xa6f8701c) : Palette::outline);
-        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f), std::max (0.0f, r.getHeight() - 1.0f), 5.0f, 1.0f);
 
         // The name line, with room at its right end for S and L on this layer's row.
         const juce::Rectangle<int> nameLine (x + 8, y + 6, std::max (0, w - 16), std::min (22, std::max (0, h - 12)));
@@ -50,27 +85,19 @@ namespace
                     juce::Justification::centredLeft, 1);
 
         // The three contributions.
-        static const char* const labels[] { "A", "B", "T" };
         static const juce::Colour colours[] { Palette::orange, Palette::cyan, Palette::violet };
         const float shares[] { row.role.attackShare, row.role.bodyShare, row.role.tailShare };
-        const float pitch = std::min (17.0f, (float) (h - 39) / 3.0f);
-        const float x0 = (float) x + 10.0f, iw = (float) w - 20.0f;
-        const float trackLength = std::max (0.0f, iw - 62.0f);
+        const ContributionLines lines (r);
         for (int i = 0; i < 3; ++i)
         {
-            const float rowY = (float) y + 34.0f + (float) i * pitch;
-            draw (g, labels[i], juce::Rectangle<float> (x0, rowY, 14.0f, pitch).toNearestInt(), plain (11.0f), Palette::grey);
-            const juce::Rectangle<float> track (x0 + 22.0f, rowY + (pitch - 5.0f) / 2.0f, trackLength, 5.0f);
-            g.setColour (Palette::pressed);
-            g.fillRoundedRectangle (track, 2.5f);
             if (row.role.valid)
             {
                 g.setColour (colours[i]);
-                g.fillRoundedRectangle (track.withWidth (std::clamp (shares[i], 0.0f, 1.0f) * trackLength), 2.5f);
+                g.fillRoundedRectangle (lines.track (i).withWidth (std::clamp (shares[i], 0.0f, 1.0f) * lines.trackLength), 2.5f);
             }
             draw (g, row.role.valid ? EditorTexts::percent (shares[i]) : juce::String ("--"),
-                  juce::Rectangle<float> (x0 + iw - 40.0f, rowY, 40.0f, pitch).toNearestInt(), plain (11.0f), Palette::white,
-                  juce::Justification::centredRight);
+                  juce::Rectangle<float> (lines.x0 + lines.iw - 40.0f, lines.rowY (i), 40.0f, lines.pitch).toNearestInt(), plain (11.0f),
+                  Palette::white, juce::Justification::centredRight);
         }
 
         if (! row.isSelf && row.isLeader)
@@ -93,12 +120,44 @@ namespace
     }
 } // namespace
 
-void paintMembersPanel (juce::Graphics& g, const PaintContext& c)
+namespace
+{
+    // Row 0 is this layer's; the others follow in the view's order.
+    std::array<const MemberView*, processedGroupSize> rowsOf (const GroupView& view)
+    {
+        const int n = std::clamp ((int) view.memberCount, 0, processedGroupSize);
+        std::array<const MemberView*, processedGroupSize> rows {};
+        int next = 1;
+        for (int m = 0; m < n; ++m)
+        {
+            const auto& e = view.members[(size_t) m];
+            if (e.isSelf && rows[0] == nullptr)
+                rows[0] = &e;
+            else if (next < processedGroupSize)
+                rows[(size_t) next++] = &e;
+        }
+        return rows;
+    }
+} // namespace
+
+MemberRowKinds memberRowKinds (const EditorReadouts& readouts)
+{
+    const auto rows = rowsOf (readouts.groupView);
+    MemberRowKinds kinds {};
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        // Row 0 shows this layer even before the group has listed it.
+        if (i == 0 || rows[i] != nullptr)
+            kinds[i] = i == 0 || rows[i]->isSelf ? MemberRowKind::self : MemberRowKind::member;
+        else
+            kinds[i] = MemberRowKind::free;
+    }
+    return kinds;
+}
+
+void paintMembersFixed (juce::Graphics& g, const PaintContext& c)
 {
     const auto area = c.layout.members;
-    const auto& r = c.readouts;
-    const auto& view = r.groupView;
-
     const int textWidth = std::max (0, area.getWidth() - 36);
     const int titleHeight = std::min (24, std::max (0, area.getHeight() - 36));
     draw (g, "MEMBERS", { area.getX() + 18, area.getY() + 18, textWidth, titleHeight }, bold (17.0f), Palette::white);
@@ -106,19 +165,24 @@ void paintMembersPanel (juce::Graphics& g, const PaintContext& c)
           { area.getX() + 18, area.getY() + 42, textWidth, std::min (22, std::max (0, area.getHeight() - 36 - titleHeight)) }, plain (12.0f),
           Palette::grey);
 
-    // Row 0 is this layer's; the others follow in the view's order.
-    const int n = std::clamp ((int) view.memberCount, 0, processedGroupSize);
-    std::array<const MemberView*, processedGroupSize> rows {};
-    int next = 1;
-    for (int m = 0; m < n; ++m)
+    const auto kinds = memberRowKinds (c.readouts);
+    for (size_t i = 0; i < kinds.size(); ++i)
     {
-        const auto& e = view.members[(size_t) m];
-        if (e.isSelf && rows[0] == nullptr)
-            rows[0] = &e;
-        else if (next < processedGroupSize)
-            rows[(size_t) next++] = &e;
+        const auto box = c.layout.memberRows[i];
+        if (kinds[i] == MemberRowKind::free)
+            paintFreeSlot (g, box);
+        else
+            paintMemberRowChrome (g, box.toFloat(), kinds[i] == MemberRowKind::self);
     }
+}
 
+void paintMembersPanel (juce::Graphics& g, const PaintContext& c)
+{
+    const auto& r = c.readouts;
+    const auto& view = r.groupView;
+
+    // The cards, the free slots and the empty tracks are fixed parts (see memberRowKinds).
+    const auto rows = rowsOf (view);
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const auto box = c.layout.memberRows[i];
@@ -129,10 +193,6 @@ void paintMembersPanel (juce::Graphics& g, const PaintContext& c)
                 RowContent own { r.alias + " / LOCAL", view.selfId, r.localRole, true,
                                  view.leaderId != 0 && view.leaderId == r.ownMemberId, r.maxCutDb };
                 paintMemberRow (g, box.toFloat(), own, c.nameEditorVisible);
-            }
-            else
-            {
-                paintFreeSlot (g, box);
             }
             continue;
         }

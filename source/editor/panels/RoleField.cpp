@@ -142,12 +142,9 @@ juce::Rectangle<float> roleFieldOwnBubble (const EditorLayout& layout, const Edi
     return placeBubbles (layout, readouts).own;
 }
 
-void paintRoleField (juce::Graphics& g, const PaintContext& c)
+void paintRoleFieldFixed (juce::Graphics& g, const PaintContext& c)
 {
     const auto area = c.layout.roleField;
-    const auto& r = c.readouts;
-    const auto& view = r.groupView;
-
     const int textWidth = std::max (0, area.getWidth() - 36);
     const int titleHeight = std::min (24, std::max (0, area.getHeight() - 36));
     draw (g, "ROLE FIELD", { area.getX() + 18, area.getY() + 18, textWidth, titleHeight }, bold (17.0f), Palette::white);
@@ -181,7 +178,15 @@ void paintRoleField (juce::Graphics& g, const PaintContext& c)
           juce::Justification::centred);
     draw (g, "TAIL", juce::Rectangle<float> (right.x - 35.0f, right.y + 8.0f, 70.0f, 24.0f).toNearestInt(), bold (15.0f), Palette::violet,
           juce::Justification::centred);
+}
 
+void paintRoleField (juce::Graphics& g, const PaintContext& c)
+{
+    const auto area = c.layout.roleField;
+    const auto& r = c.readouts;
+    const auto& view = r.groupView;
+
+    // The legend stays here, over the bubbles: a bubble near the top right may reach under it.
     const auto placed = placeBubbles (c.layout, r);
     for (const bool selfPass : { false, true })
         for (int m = 0; m < placed.count; ++m)

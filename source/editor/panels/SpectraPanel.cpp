@@ -11,21 +11,26 @@ namespace tavrel
 
 using namespace PaintText;
 
-void paintSpectra (juce::Graphics& g, const PaintContext& c)
+namespace
 {
-    const auto area = c.layout.spectra;
-    const auto& view = c.readouts.groupView;
+    // The plot right of the titles, with room for the frequency labels under it.
+    juce::Rectangle<float> plotArea (const EditorLayout& layout)
+    {
+        const auto inner = layout.spectra.reduced (18, 14);
+        const int plotX = inner.getX() + std::min (182, inner.getWidth()) + 12;
+        return { (float) plotX, (float) inner.getY(), (float) std::max (0, inner.getRight() - plotX), (float) std::max (0, inner.getHeight() - 20) };
+    }
+} // namespace
 
-    const auto inner = area.reduced (18, 14);
+void paintSpectraFixed (juce::Graphics& g, const PaintContext& c)
+{
+    const auto inner = c.layout.spectra.reduced (18, 14);
     auto column = inner.withWidth (std::min (182, inner.getWidth()));
     draw (g, "STACK ANALYSIS", column.removeFromTop (26), bold (16.0f), Palette::white);
     fitted (g, "MEMBER SPECTRA\nNormalised per member\n30 Hz - 18 kHz / 24 bands\nDescriptor view; no audio sum", column, plain (11.0f),
             Palette::grey, juce::Justification::centredLeft, 4);
 
-    const int plotX = inner.getX() + std::min (182, inner.getWidth()) + 12;
-    const juce::Rectangle<float> plot ((float) plotX, (float) inner.getY(), (float) std::max (0, inner.getRight() - plotX),
-                                       (float) std::max (0, inner.getHeight() - 20));
-
+    const auto plot = plotArea (c.layout);
     g.setColour (Palette::line);
     g.drawRect (plot, 1.0f);
     for (int k = 1; k < 8; ++k)
@@ -34,6 +39,21 @@ void paintSpectra (juce::Graphics& g, const PaintContext& c)
         g.fillRect ((float) x, plot.getY(), 1.0f, plot.getHeight());
     }
     g.fillRect (plot.getX(), (float) juce::roundToInt (plot.getY() + plot.getHeight() / 2.0f), plot.getWidth(), 1.0f);
+
+    // Under the plot, clear of the curves.
+    static const char* const labels[] { "30 Hz", "150", "750", "3.7 k", "18 kHz" };
+    for (int i = 0; i < 5; ++i)
+    {
+        const float x = std::clamp (plot.getX() + (float) i * plot.getWidth() / 4.0f - 26.0f, plot.getX(), plot.getRight() - 52.0f);
+        draw (g, labels[i], juce::Rectangle<float> (x, (float) juce::roundToInt (plot.getBottom() + 3.0f), 52.0f, 17.0f).toNearestInt(),
+              plain (11.0f), Palette::grey, juce::Justification::centred);
+    }
+}
+
+void paintSpectra (juce::Graphics& g, const PaintContext& c)
+{
+    const auto& view = c.readouts.groupView;
+    const auto plot = plotArea (c.layout);
 
     bool any = false;
     const int n = std::clamp ((int) view.memberCount, 0, processedGroupSize);
@@ -66,14 +86,6 @@ void paintSpectra (juce::Graphics& g, const PaintContext& c)
     if (! any)
         draw (g, c.analysisIdle ? "ANALYSIS IDLE / No recent audio publication" : "NO SIGNAL / Play grouped tracks to inspect their spectra",
               plot.toNearestInt(), plain (12.0f), Palette::grey, juce::Justification::centred);
-
-    static const char* const labels[] { "30 Hz", "150", "750", "3.7 k", "18 kHz" };
-    for (int i = 0; i < 5; ++i)
-    {
-        const float x = std::clamp (plot.getX() + (float) i * plot.getWidth() / 4.0f - 26.0f, plot.getX(), plot.getRight() - 52.0f);
-        draw (g, labels[i], juce::Rectangle<float> (x, (float) juce::roundToInt (plot.getBottom() + 3.0f), 52.0f, 17.0f).toNearestInt(),
-              plain (11.0f), Palette::grey, juce::Justification::centred);
-    }
 }
 
 } // namespace tavrel

@@ -82,14 +82,30 @@ void paintHeader (juce::Graphics& g, const PaintContext& c)
         fitted (g, "COMPLEMENTARY\nLAYER PROCESSOR", { 374, 18, 122, 32 }, plain (10.5f), Palette::grey, juce::Justification::centredLeft, 2);
 }
 
+void paintFixedParts (juce::Graphics& g, const PaintContext& c)
+{
+    paintHeader (g, c);
+    paintGroupBarFixed (g, c);
+    paintRoleFieldFixed (g, c);
+    paintComplementFixed (g, c);
+    paintLocalProtectionFixed (g, c);
+    paintMembersFixed (g, c);
+    paintSpectraFixed (g, c);
+}
+
+void paintGroupBarFixed (juce::Graphics& g, const PaintContext& c)
+{
+    const auto area = c.layout.groupBar;
+    draw (g, "GROUP", { 22, area.getY(), 62, area.getHeight() }, bold (13.0f), Palette::orange);
+    draw (g, "ROLE", { c.layout.roleBox.getX() - 54, area.getY(), 46, area.getHeight() }, bold (13.0f), Palette::orange);
+}
+
 void paintGroupBar (juce::Graphics& g, const PaintContext& c)
 {
     const auto area = c.layout.groupBar;
     const auto& view = c.readouts.groupView;
-    draw (g, "GROUP", { 22, area.getY(), 62, area.getHeight() }, bold (13.0f), Palette::orange);
     draw (g, EditorTexts::memberCount (view.memberCount), { c.layout.groupRenameButton.getRight() + 14, area.getY(), 100, area.getHeight() },
           plain (13.0f), Palette::grey);
-    draw (g, "ROLE", { c.layout.roleBox.getX() - 54, area.getY(), 46, area.getHeight() }, bold (13.0f), Palette::orange);
 
     const juce::Rectangle<int> sync (c.layout.roleBox.getX() - 196, area.getY() + 12, 130, 32);
     const bool lit = ! EditorTexts::isGroupFull (view) && EditorTexts::hasActivePeer (view);
