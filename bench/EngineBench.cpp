@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -22,8 +23,10 @@ namespace
 
     struct Layer
     {
-        explicit Layer (juce::int64 seed, float complement)
+        explicit Layer (juce::int64 seed, float complement, std::optional<tavrel::SimdLevel> level = {})
         {
+            if (level)
+                engine.forceSimdLevel (*level);
             engine.prepare (sampleRate, blockSize, 2);
             parameters.complement = complement;
             parameters.preserve = 0.0f;
@@ -103,9 +106,14 @@ namespace
         state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate / instances, benchmark::Counter::kIsRate);
     }
 
-    void BM_EngineFullActivity (benchmark::State& state)
+    void engineFullActivity (benchmark::State& state, std::optional<tavrel::SimdLevel> level)
     {
-        Layer layer (1, 1.0f);
+        if (level && ! tavrel::runsOnThisProcessor (*level))
+        {
+            state.SkipWithError ("this processor does not run this level");
+            return;
+        }
+        Layer layer (1, 1.0f, level);
         const auto peers = competingPeers();
         for (int i = 0; i < 400; ++i) // about four seconds: the role settles and the cuts are deep
             layer.processBlock (peers.data(), 3);
@@ -117,6 +125,11 @@ namespace
         state.counters["bands_cutting"] = layer.bandsCutting();
         state.counters["deepest_cut_db"] = layer.engine.getMaxCutDb();
     }
+
+    void BM_EngineFullActivity (benchmark::State& state) { engineFullActivity (state, {}); }
+    /** The same at the AVX level, whose equaliser runs span by span: the baseline of the
+        AVX-512 level's passes on the same machine. */
+    void BM_EngineFullActivityAvx (benchmark::State& state) { engineFullActivity (state, tavrel::SimdLevel::avx); }
 
     void BM_EngineGroupOfFour (benchmark::State& state)
     {
@@ -167,5 +180,6 @@ namespace
 } // namespace
 
 BENCHMARK (BM_EngineFullActivity);
+BENCHMARK (BM_EngineFullActivityAvx);
 BENCHMARK (BM_EngineGroupOfFour);
 BENCHMARK (BM_EngineSettledComplementZero);

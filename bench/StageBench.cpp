@@ -68,6 +68,43 @@ namespace
         perSample (state);
     }
 
+    /** The equaliser handed stretches of 512 samples with each hop's (unchanged) targets, as the
+        engine's passes hand them: on AVX-512 a systolic array over each stretch. */
+    void BM_CutEqualiserTwelveBandsStereoStretches (benchmark::State& state)
+    {
+        tavrel::CutEqualiser eq;
+        eq.design (48000.0, 16);
+        eq.setSimdLevel (tavrel::fastestSimdLevel());
+        for (int k = 0; k < tavrel::numEqBands; ++k)
+            eq.cutTarget[(size_t) k] = 3.0f + 0.5f * (float) k;
+        for (int hop = 0; hop < 3000; ++hop)
+            eq.update();
+
+        constexpr int stretch = 512, spans = stretch / span;
+        int spanLengths[spans];
+        bool hopEnds[spans], activeAfter[spans];
+        tavrel::EqArray targets[spans];
+        for (int i = 0; i < spans; ++i)
+        {
+            spanLengths[i] = span;
+            hopEnds[i] = true;
+            targets[i] = eq.cutTarget;
+        }
+
+        const auto l = noise (1), r = noise (2);
+        std::vector<float> left (length), right (length);
+        for (auto _ : state)
+        {
+            left = l;
+            right = r;
+            for (int i = 0; i < length; i += stretch)
+                eq.processSpans (left.data() + i, right.data() + i, spanLengths, hopEnds, targets, spans, activeAfter);
+            benchmark::DoNotOptimize (left[0]);
+        }
+        perSample (state);
+        state.counters["systolic_runs"] = eq.getSystolicRunCount();
+    }
+
     void BM_CutEqualiserTwelveBandsStereo (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::fastestSimdLevel()); }
     void BM_CutEqualiserTwelveBandsStereoScalar (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::SimdLevel::scalar); }
     void BM_CutEqualiserTwelveBandsStereoSse2 (benchmark::State& state) { cutEqualiserTwelveBandsStereo (state, tavrel::SimdLevel::sse2); }
@@ -144,6 +181,7 @@ namespace
 } // namespace
 
 BENCHMARK (BM_CutEqualiserTwelveBandsStereo);
+BENCHMARK (BM_CutEqualiserTwelveBandsStereoStretches);
 BENCHMARK (BM_CutEqualiserTwelveBandsStereoScalar);
 BENCHMARK (BM_CutEqualiserTwelveBandsStereoSse2);
 BENCHMARK (BM_InputLevelFollowersStereo);

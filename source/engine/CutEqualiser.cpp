@@ -74,6 +74,7 @@ void CutEqualiser::reset() noexcept
         lastIn[c] = prevIn[c] = 0.0;
     anyActive = false;
     recomputeCount = 0;
+    systolicRuns = systolicFallbacks = 0;
 }
 
 float CutEqualiser::deepestCutDb() const noexcept
@@ -84,24 +85,45 @@ float CutEqualiser::deepestCutDb() const noexcept
     return deepest;
 }
 
+CutEqualiser::CutStep CutEqualiser::stepOf (size_t k) const noexcept
+{
+    CutStep s;
+    const float t = std::max (cutTarget[k], 0.0f);
+    const float c = t > currentCut[k] ? riseCoef : fallCoef;
+    // Landing on the target matters on release: the largest-cut readout comes back to 0.
+    s.cut = stepOnePole (currentCut[k], t, c);
+    s.active = s.cut > activeThresholdDb;
+    s.gain = s.active ? -s.cut : 0.0f;
+    s.recompute = s.gain != 0.0f ? std::abs (s.gain - appliedGain[k]) > recomputeThresholdDb : appliedGain[k] != 0.0f;
+    return s;
+}
+
+bool CutEqualiser::updateChangesFilters() const noexcept
+{
+    bool now = false;
+    for (size_t k = 0; k < (size_t) numEqBands; ++k)
+    {
+        const auto s = stepOf (k);
+        if (s.recompute)
+            return true;
+        now = now || s.active;
+    }
+    return now != anyActive;
+}
+
 void CutEqualiser::update() noexcept
 {
     bool now = false;
 
     for (size_t k = 0; k < (size_t) numEqBands; ++k)
     {
-        const float t = std::max (cutTarget[k], 0.0f);
-        const float c = t > currentCut[k] ? riseCoef : fallCoef;
-        // Landing on the target matters on release: the largest-cut readout comes back to 0.
-        currentCut[k] = stepOnePole (currentCut[k], t, c);
-
-        const bool active = currentCut[k] > activeThresholdDb;
-        const float g = active ? -currentCut[k] : 0.0f;
+        const auto s = stepOf (k);
+        currentCut[k] = s.cut;
+        const bool active = s.active;
+        const float g = s.gain;
         now = now || active;
 
-        const bool recompute = g != 0.0f ? std::abs (g - appliedGain[k]) > recomputeThresholdDb
-                                         : appliedGain[k] != 0.0f;
-        if (! recompute)
+        if (! s.recompute)
             continue;
 
         ++recomputeCount;
@@ -178,6 +200,98 @@ void CutEqualiser::process (float* const* channels, int numChannels, int numSamp
 
     for (int c = 0; c < processed; ++c)
         remember (c, channels[c], numSamples);
+}
+
+void CutEqualiser::processSpans (float* left, float* right, const int* spanLengths, const bool* hopEnds, const EqArray* targets,
+                                 int numSpans, bool* activeAfter) noexcept
+{
+    // The samples of spans whose filters are the same wait and then run together; an update
+    // that changes the filters first runs what waits with the filters it had.
+    int waitingFrom = 0, waitingSpans = 0, waitingStart = 0, offset = 0, nextTargets = 0;
+    for (int i = 0; i < numSpans; ++i)
+    {
+        ++waitingSpans;
+        offset += spanLengths[i];
+        if (hopEnds[i])
+        {
+            cutTarget = targets[nextTargets++];
+            if (updateChangesFilters())
+            {
+                processRun (left + waitingStart, right + waitingStart, spanLengths + waitingFrom, waitingSpans);
+                waitingFrom = i + 1;
+                waitingSpans = 0;
+                waitingStart = offset;
+            }
+            update();
+        }
+        activeAfter[i] = anyActive;
+    }
+    if (waitingSpans > 0)
+        processRun (left + waitingStart, right + waitingStart, spanLengths + waitingFrom, waitingSpans);
+}
+
+void CutEqualiser::processRun (float* left, float* right, const int* spanLengths, int numSpans) noexcept
+{
+    int n = 0;
+    for (int i = 0; i < numSpans; ++i)
+        n += spanLengths[i];
+
+    if (anyActive && simd == SimdLevel::avx512 && n >= detail::shortestSystolicRun && n <= detail::longestSystolicRun)
+    {
+        detail::CutSystolicBands bands;
+        for (size_t k = 0; k < (size_t) numEqBands; ++k)
+        {
+            bands.b0[k] = b0[k];
+            bands.a1[k] = a1[k];
+            bands.b2[k] = b2[k];
+            bands.a2[k] = a2[k];
+            bands.enabled[k] = enabled[k];
+            for (int c = 0; c < 2; ++c)
+            {
+                bands.x1[k][c] = x1[k].v[c];
+                bands.x2[k][c] = x2[k].v[c];
+                bands.y1[k][c] = y1[k].v[c];
+                bands.y2[k][c] = y2[k].v[c];
+            }
+        }
+
+        alignas (64) double pairs[2 * detail::longestSystolicRun];
+        for (int i = 0; i < n; ++i)
+        {
+            pairs[2 * i] = (double) left[i];
+            pairs[2 * i + 1] = (double) right[i];
+        }
+
+        // With nothing out of range, no span's overflow recovery would have fired and every
+        // output is finite: the run is what the spans one by one give. Otherwise they run so.
+        ++systolicRuns;
+        if (detail::runCutSystolicAvx512 (bands, pairs, n))
+        {
+            for (size_t k = 0; k < (size_t) numEqBands; ++k)
+                for (int c = 0; c < 2; ++c)
+                {
+                    x1[k].v[c] = bands.x1[k][c];
+                    x2[k].v[c] = bands.x2[k][c];
+                    y1[k].v[c] = bands.y1[k][c];
+                    y2[k].v[c] = bands.y2[k][c];
+                }
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = (float) pairs[2 * i];
+                right[i] = (float) pairs[2 * i + 1];
+            }
+            remember (0, left, n);
+            remember (1, right, n);
+            return;
+        }
+        ++systolicFallbacks;
+    }
+
+    for (int i = 0, start = 0; i < numSpans; start += spanLengths[i++])
+    {
+        float* channels[] { left + start, right + start };
+        process (channels, 2, spanLengths[i]);
+    }
 }
 
 void CutEqualiser::remember (int c, const float* samples, int n) noexcept

@@ -41,6 +41,20 @@ public:
     /** In place on the first min(numChannels, 2) channels of a span. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** A stereo run of consecutive spans, in place, with the hop work's targets taken between
+        them: exactly what process() on each span would give, with `cutTarget = targets[j]` and
+        update() after each span that ends a hop (hopEnds[i]; the j-th such span takes the j-th
+        targets). Spans between which the filters do not change run as one, which the AVX-512
+        level takes as a systolic array. isActive() after each span's update goes to
+        activeAfter[i] (whether or not a hop ends there). At most detail::longestSystolicRun
+        samples in all. */
+    void processSpans (float* left, float* right, const int* spanLengths, const bool* hopEnds, const EqArray* targets,
+                       int numSpans, bool* activeAfter) noexcept;
+
+    /** Whether update() with the present targets would change the filters: recompute a band's
+        coefficients or switch the equaliser in or out. */
+    bool updateChangesFilters() const noexcept;
+
     /** The vector instructions the stereo path may use (SSE2 until told otherwise): the scalar
         level runs plain C++, every other the SSE2 wavefront. Every level gives the same bits.
         Not while process() runs. */
@@ -61,7 +75,24 @@ public:
         check that small drifts do not recompute. */
     int getRecomputeCount() const noexcept { return recomputeCount; }
 
+    /** How many runs the systolic path has taken since the last reset (and how many of them it
+        gave back for going out of range); lets tests show that they reach it. */
+    int getSystolicRunCount() const noexcept { return systolicRuns; }
+    int getSystolicFallbackCount() const noexcept { return systolicFallbacks; }
+
 private:
+    struct CutStep
+    {
+        float cut = 0.0f, gain = 0.0f;
+        bool active = false, recompute = false;
+    };
+    /** Where update() moves band k's cut, and what it does with it. */
+    CutStep stepOf (size_t k) const noexcept;
+
+    /** Runs samples that no update changes the filters within: as one systolic run where the
+        level and length allow, otherwise span by span. */
+    void processRun (float* left, float* right, const int* spanLengths, int numSpans) noexcept;
+
     void processMono (float* samples, int numSamples) noexcept;
     /** One band over one channel's span in plain C++, its state in and out. */
     void runBandScalar (int band, int channel, float* samples, int numSamples) noexcept;
@@ -97,6 +128,7 @@ private:
     double lastIn[2] {}, prevIn[2] {};
 
     int recomputeCount = 0;
+    int systolicRuns = 0, systolicFallbacks = 0;
     SimdLevel simd = SimdLevel::sse2;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/LayerEngine.h"
+#include "engine/CutWavefront.h"
 #include "engine/OnePole.h"
 #include "engine/Sanitise.h"
 
@@ -240,14 +241,84 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
     for (int c = 0; c < numProcessed; ++c)
         dryBuffer.copyFrom (c, 0, channels[c], numSamples);
 
+    // Where the equaliser can run many spans as one, the spans go through in passes; the
+    // samples are the same either way.
+    const bool inPasses = numProcessed == 2 && equaliser.getSimdLevel() == SimdLevel::avx512;
+    for (int offset = 0; offset < numSamples;)
+    {
+        const int length = std::min (detail::longestSystolicRun, numSamples - offset);
+        if (! inPasses || ! processInPasses (channels, offset, length))
+            processInSpans (channels, numProcessed, offset, length);
+        offset += length;
+    }
+
+    publishRole();
+    meterSampleCount += numSamples;
+
+    // What the editor shows in orange: the largest band cut before Gain Match, faded out with Bypass.
+    const float bypassAmount = clampUnitOrZero (output.getBypassAmount());
+    maxCutDbOut.store ((1.0f - bypassAmount) * equaliser.deepestCutDb());
+    gainMatchGainOut.store (output.getGain());
+}
+
+bool LayerEngine::processInPasses (float* const* channels, int start, int numSamples)
+{
+    // Limiting is what ties the equaliser to the output stage (whether a span is limited depends
+    // on the output stage's state); a stretch it leaves alone can run in passes.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (std::abs (channels[c][start + i]) > largestInputMagnitude)
+                return false;
+
+    constexpr int maxSpans = detail::longestSystolicRun / 16 + 2;
+    int spanLengths[maxSpans];
+    bool hopEnds[maxSpans], activeAfter[maxSpans];
+    EqArray targets[maxSpans];
+    int numSpans = 0, numHops = 0;
+
+    for (int offset = start; offset < start + numSamples;)
+    {
+        const int span = std::min (hopLength - hopCounter, start + numSamples - offset);
+        BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
+        followInputLevel (offset, span, 2);
+        complementNow = complementRamp.skip (span);
+        preserveNow = preserveRamp.skip (span);
+
+        spanLengths[numSpans] = span;
+        hopCounter += span;
+        hopEnds[numSpans] = hopCounter >= hopLength;
+        if (hopEnds[numSpans])
+        {
+            hopCounter = 0;
+            targets[numHops++] = analyseHop (2);
+        }
+        ++numSpans;
+        offset += span;
+    }
+
+    equaliser.processSpans (channels[0] + start, channels[1] + start, spanLengths, hopEnds, targets, numSpans, activeAfter);
+
+    for (int i = 0, offset = start; i < numSpans; offset += spanLengths[i++])
+    {
+        float* wet[] { channels[0] + offset, channels[1] + offset };
+        const float* dry[] { dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset) };
+        output.process (dry, wet, 2, spanLengths[i]);
+        if (hopEnds[i])
+            output.updateGainTarget (parameters.gainMatch, activeAfter[i]);
+    }
+    return true;
+}
+
+void LayerEngine::processInSpans (float* const* channels, int numProcessed, int start, int numSamples)
+{
     float* wet[maxProcessedChannels] {};
     const float* dry[maxProcessedChannels] {};
 
-    for (int offset = 0; offset < numSamples;)
+    for (int offset = start; offset < start + numSamples;)
     {
         // Spans end on hop boundaries counted across calls, so the control-rate work happens
         // at the same samples whatever block sizes the host uses.
-        const int span = std::min (hopLength - hopCounter, numSamples - offset);
+        const int span = std::min (hopLength - hopCounter, start + numSamples - offset);
 
         // The banks read the host buffer before anything in this span has modified it.
         if (numProcessed == 1)
@@ -287,14 +358,6 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
 
         offset += span;
     }
-
-    publishRole();
-    meterSampleCount += numSamples;
-
-    // What the editor shows in orange: the largest band cut before Gain Match, faded out with Bypass.
-    const float bypassAmount = clampUnitOrZero (output.getBypassAmount());
-    maxCutDbOut.store ((1.0f - bypassAmount) * equaliser.deepestCutDb());
-    gainMatchGainOut.store (output.getGain());
 }
 
 void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed)
@@ -316,6 +379,13 @@ void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed
 
 void LayerEngine::hopWork (int numProcessed)
 {
+    equaliser.cutTarget = analyseHop (numProcessed);
+    equaliser.update();
+    output.updateGainTarget (parameters.gainMatch, equaliser.isActive());
+}
+
+EqArray LayerEngine::analyseHop (int numProcessed)
+{
     ++hopCount;
 
     const auto amplitudes = bandAmplitudes (banks[0], numProcessed > 1 ? &banks[1] : nullptr);
@@ -336,10 +406,8 @@ void LayerEngine::hopWork (int numProcessed)
     onsetOffsetOut.store (onsetOffsetMs);
     onsetAlignedOut.store (onsetAligned);
 
-    equaliser.cutTarget = computeCutTargets (chosenRole, roleTracker.getActivity(), spectrum, peers.data(), peerCount,
-                                             complementNow, preserveNow, maximumCutDb, isLeader, alignment.weights.data());
-    equaliser.update();
-    output.updateGainTarget (parameters.gainMatch, equaliser.isActive());
+    return computeCutTargets (chosenRole, roleTracker.getActivity(), spectrum, peers.data(), peerCount, complementNow,
+                              preserveNow, maximumCutDb, isLeader, alignment.weights.data());
 }
 
 void LayerEngine::chooseRole()

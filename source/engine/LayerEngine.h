@@ -104,8 +104,16 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void processSubBlock (float* const* channels, int numProcessed, int numSamples);
+    /** Each span through analysis, equaliser and output stage before the next. */
+    void processInSpans (float* const* channels, int numProcessed, int offset, int numSamples);
+    /** The same samples in three passes over a stereo stretch: the analysis of every span with
+        its hop work, then the equaliser over the whole stretch, then the output stage. Only for
+        a stretch that limiting would leave as it is. */
+    bool processInPasses (float* const* channels, int offset, int numSamples);
     void followInputLevel (int offset, int numSamples, int numProcessed);
     void hopWork (int numProcessed);
+    /** The hop work up to the equaliser's new targets, which it returns. */
+    EqArray analyseHop (int numProcessed);
     void chooseRole();
     void clearAnalysis (bool keepHeldRole);
     void publishRole();

@@ -5,6 +5,7 @@
 
 #include "engine/BandFilterBank.h"
 #include "engine/CutEqualiser.h"
+#include "engine/CutWavefront.h"
 #include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -746,6 +747,122 @@ INSTANTIATE_TEST_SUITE_P (
         // Host-sized spans across hop boundaries, around and beyond 256 samples.
         SpanSchedule { "AcrossHops", { 1, 2, 17, 64, 255, 256, 257, 700 }, false }),
     CaseName {});
+
+//==============================================================================
+// Many spans at once
+
+TEST (CutEqualiserSpans, ManySpansAtOnceEqualTheSpansOneByOneAtEveryLevel)
+{
+    // The engine hands the equaliser stretches of many spans with each hop's targets; where the
+    // filters stay the same it runs them as one (a systolic array on AVX-512). Against the plain
+    // span-by-span order at the scalar level: cuts moving every hop and then settling, the
+    // equaliser switching out and back in with some bands waiting, and bursts of huge samples
+    // that overflow the filters in the middle of a run.
+    const int length = (int) (3.0 * rate48k);
+    auto input = noise (2, length, 20261217);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const int at = i % 48000;
+            if (at >= 30000 && at < 30064)
+                input.setSample (c, i, (i / 32) % 2 == 0 ? 3.0e38f : -3.0e38f);
+            else if (at >= 40000 && at < 40010)
+                input.setSample (c, i, (i & 1) != 0 ? FLT_MAX : -FLT_MAX);
+        }
+
+    juce::Random random (5);
+    EqArray targets {};
+    std::vector<EqArray> targetsOfHop;
+    for (int hop = 0; hop * hop48k < length; ++hop)
+    {
+        const bool moving = hop < 400 || (hop >= 5000 && hop < 5300);
+        const bool silent = hop >= 2500 && hop < 4000;
+        if (silent)
+            targets.fill (0.0f);
+        else if (moving || hop % 600 == 0)
+            for (size_t k = 0; k < targets.size(); ++k)
+            {
+                const bool waiting = hop >= 4000 && hop < 4600 && k % 2 == 1;
+                targets[k] = waiting || random.nextInt (5) == 0 ? 0.0f : 18.0f * random.nextFloat();
+            }
+        targetsOfHop.push_back (targets);
+    }
+
+    // The reference: span by span, update after each hop.
+    juce::AudioBuffer<float> reference;
+    reference.makeCopyOf (input);
+    std::vector<bool> referenceActive;
+    {
+        CutEqualiser eq;
+        designed (eq, rate48k, hop48k);
+        eq.setSimdLevel (SimdLevel::scalar);
+        for (int pos = 0, hop = 0; pos < length; pos += hop48k)
+        {
+            const int span = std::min (hop48k, length - pos);
+            float* s[] { reference.getWritePointer (0, pos), reference.getWritePointer (1, pos) };
+            eq.process (s, 2, span);
+            if (span == hop48k)
+            {
+                eq.cutTarget = targetsOfHop[(size_t) hop++];
+                eq.update();
+            }
+            referenceActive.push_back (eq.isActive());
+        }
+    }
+    ASSERT_FALSE (bitIdentical (reference, input));
+
+    for (const auto level : allSimdLevels)
+    {
+        if (! runsOnThisProcessor (level))
+            continue;
+        SCOPED_TRACE (nameOf (level));
+        juce::AudioBuffer<float> output;
+        output.makeCopyOf (input);
+        CutEqualiser eq;
+        designed (eq, rate48k, hop48k);
+        eq.setSimdLevel (level);
+
+        // Stretches of 1 to 32 hops, as the engine's passes cut its blocks.
+        std::vector<bool> active;
+        int hop = 0;
+        for (int pos = 0; pos < length;)
+        {
+            constexpr int most = detail::longestSystolicRun / hop48k;
+            const int hopsInStretch = std::min (1 + random.nextInt (most), (length - pos + hop48k - 1) / hop48k);
+            int spanLengths[most];
+            bool hopEnds[most], activeAfter[most];
+            EqArray stretchTargets[most];
+            int n = 0;
+            for (int i = 0; i < hopsInStretch; ++i)
+            {
+                spanLengths[i] = std::min (hop48k, length - pos - n);
+                hopEnds[i] = spanLengths[i] == hop48k;
+                if (hopEnds[i])
+                    stretchTargets[i] = targetsOfHop[(size_t) hop++];
+                n += spanLengths[i];
+            }
+            // processSpans takes the j-th targets for the j-th hop: here every span but the
+            // very last ends a hop, so they line up.
+            eq.processSpans (output.getWritePointer (0, pos), output.getWritePointer (1, pos), spanLengths, hopEnds, stretchTargets,
+                             hopsInStretch, activeAfter);
+            active.insert (active.end(), activeAfter, activeAfter + hopsInStretch);
+            pos += n;
+        }
+
+        EXPECT_TRUE (bitIdentical (output, reference)) << "first difference in the left channel at " << firstDifference (output, reference, 0)
+                                                       << ", in the right at " << firstDifference (output, reference, 1);
+        EXPECT_EQ (active, referenceActive);
+        if (level == SimdLevel::avx512)
+        {
+            EXPECT_GT (eq.getSystolicRunCount(), 100) << "settled cuts must run as long stretches";
+            EXPECT_GT (eq.getSystolicFallbackCount(), 0) << "the huge bursts must overflow some run";
+        }
+        else
+        {
+            EXPECT_EQ (eq.getSystolicRunCount(), 0);
+        }
+    }
+}
 
 //==============================================================================
 // Overflow
