@@ -25,9 +25,10 @@ namespace
 
     void bankUpdate (benchmark::State& state, tavrel::BankPath path)
     {
-        if (path == tavrel::BankPath::avx && ! juce::SystemStats::hasAVX())
+        if ((path == tavrel::BankPath::avx && ! juce::SystemStats::hasAVX())
+            || (path == tavrel::BankPath::avx512 && ! juce::SystemStats::hasAVX512F()))
         {
-            state.SkipWithError ("this processor has no AVX");
+            state.SkipWithError ("this processor does not run this path");
             return;
         }
 
@@ -52,6 +53,7 @@ namespace
     void BM_BankUpdateScalar (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::scalar); }
     void BM_BankUpdateSse2 (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::sse2); }
     void BM_BankUpdateAvx (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx); }
+    void BM_BankUpdateAvx512 (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx512); }
 
     // The whole engine on a stereo layer at 48 kHz: filter banks, level follower, onsets, role
     // tracking and everything else the engine does per sample and per hop.
@@ -83,4 +85,5 @@ namespace
 BENCHMARK (BM_BankUpdateScalar);
 BENCHMARK (BM_BankUpdateSse2);
 BENCHMARK (BM_BankUpdateAvx);
+BENCHMARK (BM_BankUpdateAvx512);
 BENCHMARK (BM_EngineStereo48k);

@@ -100,6 +100,10 @@ void BandFilterBank::processStereo (BandFilterBank& bank0, BandFilterBank& bank1
 {
     switch (path)
     {
+        case BankPath::avx512:
+            detail::processStereoAvx512 (bank0, bank1, left, right, numSamples);
+            return;
+
         case BankPath::avx:
             detail::processStereoAvx (bank0, bank1, left, right, numSamples);
             return;

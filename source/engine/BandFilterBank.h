@@ -22,7 +22,8 @@ enum class BankPath
 {
     scalar,
     sse2,   // 2 bands per instruction; every x86-64 processor has it
-    avx     // 4 bands per instruction; only when the processor reports AVX
+    avx,    // 4 bands per instruction; only when the processor reports AVX
+    avx512  // 8 bands per instruction, both channels at once; only with AVX-512 Foundation
 };
 
 /** A bank of 24 band-pass biquads (constant 0 dB peak, Q = 4) with a power envelope per band,
@@ -65,6 +66,10 @@ namespace detail
     // the processor has reported AVX support.
     void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1,
                            const float* left, const float* right, int numSamples);
+
+    // Likewise for AVX-512.
+    void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1,
+                              const float* left, const float* right, int numSamples);
 }
 
 } // namespace tavrel

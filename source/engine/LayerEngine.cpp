@@ -58,7 +58,10 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     // The vector paths, once: every level gives the same samples, so only speed depends on it.
     simdLevel = forcedSimdLevel.value_or (fastestSimdLevel());
     hasAvx = simdLevel >= SimdLevel::avx;
-    bankPath = simdLevel >= SimdLevel::avx ? BankPath::avx : simdLevel == SimdLevel::sse2 ? BankPath::sse2 : BankPath::scalar;
+    bankPath = simdLevel == SimdLevel::avx512 ? BankPath::avx512
+             : simdLevel == SimdLevel::avx    ? BankPath::avx
+             : simdLevel == SimdLevel::sse2   ? BankPath::sse2
+                                              : BankPath::scalar;
     equaliser.setSimdLevel (simdLevel);
 
     // std::round rounds halves away from zero.
@@ -271,9 +274,9 @@ bool LayerEngine::processInPasses (float* const* channels, int start, int numSam
                 return false;
 
     constexpr int maxSpans = detail::longestSystolicRun / 16 + 2;
-    int spanLengths[maxSpans];
-    bool hopEnds[maxSpans], activeAfter[maxSpans];
-    EqArray targets[maxSpans];
+    int spanLengths[maxSpans] {};
+    bool hopEnds[maxSpans] {}, activeAfter[maxSpans] {};
+    EqArray targets[maxSpans] {};
     int numSpans = 0, numHops = 0;
 
     for (int offset = start; offset < start + numSamples;)

@@ -56,6 +56,8 @@ namespace
         std::vector<BankPath> paths { BankPath::scalar, BankPath::sse2 };
         if (juce::SystemStats::hasAVX())
             paths.push_back (BankPath::avx);
+        if (juce::SystemStats::hasAVX512F())
+            paths.push_back (BankPath::avx512);
         return paths;
     }
 
