@@ -36,6 +36,17 @@ namespace
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
+    /** All twelve bands cutting (3 to 8.5 dB) and settled, at a vector level. */
+    void settleTwelveCuts (tavrel::CutEqualiser& eq, tavrel::SimdLevel level)
+    {
+        eq.design (48000.0, 16);
+        eq.setSimdLevel (level);
+        for (int k = 0; k < tavrel::numEqBands; ++k)
+            eq.cutTarget[(size_t) k] = 3.0f + 0.5f * (float) k;
+        for (int hop = 0; hop < 3000; ++hop)
+            eq.update();
+    }
+
     /** The equaliser at the level the engine takes on this processor, or at the one given. */
     void cutEqualiserTwelveBandsStereo (benchmark::State& state, tavrel::SimdLevel level)
     {
@@ -45,12 +56,7 @@ namespace
             return;
         }
         tavrel::CutEqualiser eq;
-        eq.design (48000.0, 16);
-        eq.setSimdLevel (level);
-        for (int k = 0; k < tavrel::numEqBands; ++k)
-            eq.cutTarget[(size_t) k] = 3.0f + 0.5f * (float) k;
-        for (int hop = 0; hop < 3000; ++hop)
-            eq.update();
+        settleTwelveCuts (eq, level);
 
         const auto l = noise (1), r = noise (2);
         std::vector<float> left (length), right (length);
@@ -73,12 +79,7 @@ namespace
     void BM_CutEqualiserTwelveBandsStereoStretches (benchmark::State& state)
     {
         tavrel::CutEqualiser eq;
-        eq.design (48000.0, 16);
-        eq.setSimdLevel (tavrel::fastestSimdLevel());
-        for (int k = 0; k < tavrel::numEqBands; ++k)
-            eq.cutTarget[(size_t) k] = 3.0f + 0.5f * (float) k;
-        for (int hop = 0; hop < 3000; ++hop)
-            eq.update();
+        settleTwelveCuts (eq, tavrel::fastestSimdLevel());
 
         constexpr int stretch = 512, spans = stretch / span;
         int spanLengths[spans];
