@@ -32,4 +32,8 @@ struct EditorReadouts
     juce::String statusText, statusLongText;
 };
 
+/** Whether two copies of the readouts hold the same values, bit for bit (a NaN equals itself):
+    a tick that copies the same readouts again has nothing new to paint. */
+bool sameReadouts (const EditorReadouts&, const EditorReadouts&);
+
 } // namespace tavrel

@@ -1,6 +1,7 @@
 #include "editor/MemberMotion.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrel
 {
@@ -9,6 +10,17 @@ namespace
 {
     constexpr int staleAfterTicks = 8;
     constexpr float glide = 0.14f;
+
+    // A glide lands on its target once within a hundred-thousandth of the field (well under a
+    // pixel at any scale): without that it would creep on for hundreds of ticks, and a window
+    // whose bubbles have come to rest would go on being painted.
+    constexpr float landing = 1.0e-5f;
+
+    float glideTowards (float value, float target) noexcept
+    {
+        const float next = value + (target - value) * glide;
+        return std::abs (target - next) < landing ? target : next;
+    }
 } // namespace
 
 bool trackMemberMotion (MotionCache& cache, GroupView& view, RoleEstimate& localRole, RolePoint roleTarget)
@@ -117,9 +129,9 @@ bool trackMemberMotion (MotionCache& cache, GroupView& view, RoleEstimate& local
             entry->stableTicks = 0;
         }
 
-        entry->x += (tx - entry->x) * glide;
-        entry->y += (ty - entry->y) * glide;
-        entry->strength += (ts - entry->strength) * glide;
+        entry->x = glideTowards (entry->x, tx);
+        entry->y = glideTowards (entry->y, ty);
+        entry->strength = glideTowards (entry->strength, ts);
         e.role.fieldX = entry->x;
         e.role.fieldY = entry->y;
         e.role.strength = entry->strength;

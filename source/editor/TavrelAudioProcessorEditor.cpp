@@ -417,6 +417,19 @@ void TavrelAudioProcessorEditor::timerCallback()
     }
 
     updateAnalysisLabels();
+
+    // A still window costs nothing: the tick asks for a paint only when something the painters
+    // read has changed (the controls repaint themselves, and so do the window's own actions).
+    TickShown shown { readouts,           analysisIdle,        roleLockButton.getToggleState(), nameEditor.isVisible(), advancedOpen,
+                      reanalyzeCountdown, complementSlider.getValue(), preserveSlider.getValue() };
+    const auto& last = lastTickShown;
+    if (last && sameReadouts (last->readouts, shown.readouts) && last->analysisIdle == shown.analysisIdle
+        && last->roleLockOn == shown.roleLockOn && last->nameEditorVisible == shown.nameEditorVisible
+        && last->advancedOpen == shown.advancedOpen && last->reanalyzeCountdown == shown.reanalyzeCountdown
+        && last->complement == shown.complement && last->preserve == shown.preserve)
+        return;
+    lastTickShown = std::move (shown);
+    ++paintingTicks;
     repaint();
 }
 

@@ -99,6 +99,10 @@ public:
     /** One timer tick, as the timer runs it (tests drive it directly). */
     void tick() { timerCallback(); }
 
+    /** How many ticks have asked for the window to be painted: only those that found something
+        it shows changed. */
+    int getPaintingTickCount() const noexcept { return paintingTicks; }
+
     /** The screen area the window must fit, in logical pixels; by default the user area of the
         display the window is on (or the main display). Tests set their own. */
     static void setScreenAreaForTesting (std::optional<juce::Rectangle<int>> area);
@@ -174,6 +178,17 @@ private:
 
     int32_t reanalyzeCountdown = 0;
     int32_t lastProgram = 0;
+
+    // What the last painting tick asked to show, beyond the readouts.
+    struct TickShown
+    {
+        EditorReadouts readouts;
+        bool analysisIdle = false, roleLockOn = false, nameEditorVisible = false, advancedOpen = false;
+        int32_t reanalyzeCountdown = 0;
+        double complement = 0.0, preserve = 0.0;
+    };
+    std::optional<TickShown> lastTickShown;
+    int paintingTicks = 0;
     bool analysisIdle = false;
     MotionCache motion {};
     EditorReadouts readouts;

@@ -300,6 +300,41 @@ TEST (EditorShell, TheOwnAnalysisTurnsIdleAfterEightStillTicksAndReturnsAtOnce)
     EXPECT_TRUE (e->getReadouts().localRole.valid);
 }
 
+TEST (EditorShell, AStillWindowAsksForNoPaintUntilSomethingItShowsChanges)
+{
+    LargeScreen screen;
+    TavrelAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    processSomeAudio (p, 40);
+    OpenEditor e (p);
+
+    // Once its own analysis has turned idle and its bubble has glided back to rest (a few
+    // seconds), nothing changes any more.
+    int quietTicks = 0;
+    for (int t = 0; t < 600 && quietTicks < 10; ++t)
+    {
+        const int before = e->getPaintingTickCount();
+        e->tick();
+        quietTicks = e->getPaintingTickCount() == before ? quietTicks + 1 : 0;
+    }
+    ASSERT_EQ (quietTicks, 10) << "a still window is not painted again";
+    const int still = e->getPaintingTickCount();
+
+    // Each thing the painters show brings one paint.
+    p.setParameterById (ParamIDs::complement, 0.3f);
+    e->tick();
+    e->tick();
+    EXPECT_EQ (e->getPaintingTickCount(), still + 1) << "the Complement value";
+
+    p.setMemberAlias ("BOOM");
+    e->tick();
+    EXPECT_EQ (e->getPaintingTickCount(), still + 2) << "the layer's name";
+
+    processSomeAudio (p, 2);
+    e->tick();
+    EXPECT_EQ (e->getPaintingTickCount(), still + 3) << "new analysis";
+}
+
 TEST (EditorShell, EachTickCopiesTheReadoutsPaintingUses)
 {
     LargeScreen screen;

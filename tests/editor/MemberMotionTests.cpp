@@ -64,6 +64,28 @@ TEST (MemberMotion, BubblesGlideFourteenPercentOfTheWayEachTick)
     EXPECT_NEAR (seen.members[0].role.fieldX, 0.7f, 1e-3f);
 }
 
+TEST (MemberMotion, AGlideLandsExactlyOnItsTargetAndStaysThere)
+{
+    // Within a hundred ticks (about three seconds) a bubble is at rest, exactly where its role
+    // puts it; a window showing it then has nothing left to paint.
+    Tracker t;
+    auto seen = t.tick (viewOf ({ member (7, 0.05f, 0.95f, 2) }));
+    int landedAt = -1;
+    for (int i = 0; i < 100 && landedAt < 0; ++i)
+    {
+        seen = t.tick (viewOf ({ member (7, 0.9f, 0.1f, 4 + 2 * i) }));
+        if (seen.members[0].role.fieldX == 0.9f && seen.members[0].role.fieldY == 0.1f)
+            landedAt = i;
+    }
+    ASSERT_GE (landedAt, 40) << "still a glide, not a jump";
+    for (int i = 0; i < 5; ++i)
+    {
+        seen = t.tick (viewOf ({ member (7, 0.9f, 0.1f, 300 + 2 * i) }));
+        EXPECT_EQ (seen.members[0].role.fieldX, 0.9f);
+        EXPECT_EQ (seen.members[0].role.fieldY, 0.1f);
+    }
+}
+
 TEST (MemberMotion, ANewcomerInALowerSlotMovesNobodyElsesBubble)
 {
     Tracker t;
