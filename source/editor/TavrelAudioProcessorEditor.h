@@ -24,8 +24,9 @@ namespace tavrel
 {
 
 /** The plug-in window: a 1200 x 800 logical canvas the host may resize within 1000..1600 by
-    760..1100, scaled as a whole by the user's UI scale, repainted about 30 times a second from a
-    copy of the processor's readouts taken on a message-thread timer.
+    760..1100, scaled as a whole by the user's UI scale, painted from a copy of the processor's
+    readouts taken about 30 times a second on a message-thread timer (and only when the copy
+    shows something new).
 
     Threads: message thread only. It reads the processor through calls that are safe there and
     never waits for the audio thread. */
