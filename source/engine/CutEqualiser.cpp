@@ -85,25 +85,28 @@ float CutEqualiser::deepestCutDb() const noexcept
     return deepest;
 }
 
-CutEqualiser::CutStep CutEqualiser::stepOf (size_t k) const noexcept
+CutEqualiser::CutSteps CutEqualiser::nextSteps() const noexcept
 {
-    CutStep s;
-    const float t = std::max (cutTarget[k], 0.0f);
-    const float c = t > currentCut[k] ? riseCoef : fallCoef;
-    // Landing on the target matters on release: the largest-cut readout comes back to 0.
-    s.cut = stepOnePole (currentCut[k], t, c);
-    s.active = s.cut > activeThresholdDb;
-    s.gain = s.active ? -s.cut : 0.0f;
-    s.recompute = s.gain != 0.0f ? std::abs (s.gain - appliedGain[k]) > recomputeThresholdDb : appliedGain[k] != 0.0f;
-    return s;
+    CutSteps steps;
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        auto& s = steps[k];
+        const float t = std::max (cutTarget[k], 0.0f);
+        const float c = t > currentCut[k] ? riseCoef : fallCoef;
+        // Landing on the target matters on release: the largest-cut readout comes back to 0.
+        s.cut = stepOnePole (currentCut[k], t, c);
+        s.active = s.cut > activeThresholdDb;
+        s.gain = s.active ? -s.cut : 0.0f;
+        s.recompute = s.gain != 0.0f ? std::abs (s.gain - appliedGain[k]) > recomputeThresholdDb : appliedGain[k] != 0.0f;
+    }
+    return steps;
 }
 
-bool CutEqualiser::updateChangesFilters() const noexcept
+bool CutEqualiser::stepsChangeFilters (const CutSteps& steps) const noexcept
 {
     bool now = false;
-    for (size_t k = 0; k < (size_t) numEqBands; ++k)
+    for (const auto& s : steps)
     {
-        const auto s = stepOf (k);
         if (s.recompute)
             return true;
         now = now || s.active;
@@ -113,11 +116,16 @@ bool CutEqualiser::updateChangesFilters() const noexcept
 
 void CutEqualiser::update() noexcept
 {
+    take (nextSteps());
+}
+
+void CutEqualiser::take (const CutSteps& steps) noexcept
+{
     bool now = false;
 
     for (size_t k = 0; k < (size_t) numEqBands; ++k)
     {
-        const auto s = stepOf (k);
+        const auto& s = steps[k];
         currentCut[k] = s.cut;
         const bool active = s.active;
         const float g = s.gain;
@@ -215,14 +223,15 @@ void CutEqualiser::processSpans (float* left, float* right, const int* spanLengt
         if (hopEnds[i])
         {
             cutTarget = targets[nextTargets++];
-            if (updateChangesFilters())
+            const auto steps = nextSteps();
+            if (stepsChangeFilters (steps))
             {
                 processRun (left + waitingStart, right + waitingStart, spanLengths + waitingFrom, waitingSpans);
                 waitingFrom = i + 1;
                 waitingSpans = 0;
                 waitingStart = offset;
             }
-            update();
+            take (steps);
         }
         activeAfter[i] = anyActive;
     }

@@ -51,10 +51,6 @@ public:
     void processSpans (float* left, float* right, const int* spanLengths, const bool* hopEnds, const EqArray* targets,
                        int numSpans, bool* activeAfter) noexcept;
 
-    /** Whether update() with the present targets would change the filters: recompute a band's
-        coefficients or switch the equaliser in or out. */
-    bool updateChangesFilters() const noexcept;
-
     /** The vector instructions the stereo path may use (SSE2 until told otherwise): the scalar
         level runs plain C++, every other the SSE2 wavefront. Every level gives the same bits.
         Not while process() runs. */
@@ -86,8 +82,15 @@ private:
         float cut = 0.0f, gain = 0.0f;
         bool active = false, recompute = false;
     };
-    /** Where update() moves band k's cut, and what it does with it. */
-    CutStep stepOf (size_t k) const noexcept;
+    using CutSteps = std::array<CutStep, numEqBands>;
+
+    /** Where update() moves each band's cut with the present targets, and what it does there. */
+    CutSteps nextSteps() const noexcept;
+    /** Whether taking these steps changes the filters: recomputes a band's coefficients or
+        switches the equaliser in or out. */
+    bool stepsChangeFilters (const CutSteps&) const noexcept;
+    /** update() once its steps are known. */
+    void take (const CutSteps&) noexcept;
 
     /** Runs samples that no update changes the filters within: as one systolic run where the
         level and length allow, otherwise span by span. */
