@@ -42,6 +42,8 @@ namespace
         }
 
         float rowY (int i) const { return (float) y + 34.0f + (float) i * pitch; }
+        // The lines' text: smaller where the rows are squeezed, so that A, B and T do not touch.
+        juce::Font font() const { return plain (std::clamp (pitch, 8.0f, 11.0f)); }
         juce::Rectangle<float> track (int i) const { return { x0 + 22.0f, rowY (i) + (pitch - 5.0f) / 2.0f, trackLength, 5.0f }; }
     };
 
@@ -57,7 +59,7 @@ namespace
         const ContributionLines lines (r);
         for (int i = 0; i < 3; ++i)
         {
-            draw (g, labels[i], juce::Rectangle<float> (lines.x0, lines.rowY (i), 14.0f, lines.pitch).toNearestInt(), plain (11.0f), Palette::grey);
+            draw (g, labels[i], juce::Rectangle<float> (lines.x0, lines.rowY (i), 14.0f, lines.pitch).toNearestInt(), lines.font(), Palette::grey);
             g.setColour (Palette::pressed);
             g.fillRoundedRectangle (lines.track (i), 2.5f);
         }
@@ -96,7 +98,7 @@ namespace
                 g.fillRoundedRectangle (lines.track (i).withWidth (std::clamp (shares[i], 0.0f, 1.0f) * lines.trackLength), 2.5f);
             }
             draw (g, row.role.valid ? EditorTexts::percent (shares[i]) : juce::String ("--"),
-                  juce::Rectangle<float> (lines.x0 + lines.iw - 40.0f, lines.rowY (i), 40.0f, lines.pitch).toNearestInt(), plain (11.0f),
+                  juce::Rectangle<float> (lines.x0 + lines.iw - 40.0f, lines.rowY (i), 40.0f, lines.pitch).toNearestInt(), lines.font(),
                   Palette::white, juce::Justification::centredRight);
         }
 
@@ -115,8 +117,14 @@ namespace
         juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
         g.setColour (juce::Colour (0x8c2a2a2e));
         g.fillPath (dashed);
-        fitted (g, "FREE SLOT  /  Insert TAVREL on another track\nand choose this group", row.reduced (14, 12), plain (11.0f),
-                Palette::dimText, juce::Justification::centred, 4);
+        // Two lines where the first fits; in a narrow slot the title gets a line of its own rather
+        // than the first line wrapping around a lone word.
+        const auto box = row.reduced (14, 12);
+        const auto font = plain (11.0f);
+        const bool wide = font.getStringWidthFloat ("FREE SLOT  /  Insert TAVREL on another track") <= (float) box.getWidth();
+        fitted (g, wide ? "FREE SLOT  /  Insert TAVREL on another track\nand choose this group"
+                        : "FREE SLOT\nInsert TAVREL on another track\nand choose this group",
+                box, font, Palette::dimText, juce::Justification::centred, 4);
     }
 } // namespace
 
