@@ -1,6 +1,8 @@
 #include "engine/BandAnalysis.h"
 #include "engine/Sanitise.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,13 +12,25 @@ namespace tavrel
 
 BandArray bandAmplitudes (const BandFilterBank& bank0, const BandFilterBank* bank1) noexcept
 {
-    constexpr double largestSingle = (double) std::numeric_limits<float>::max();
+    // Two bands to an instruction, each lane doing what the plain form does:
+    //   v = power (or 0.5 * (power0 + power1)); v > 0 and finite ? (float) min (sqrt (v), FLT_MAX) : 0.
+    // For v > 0, finite is v < infinity (NaN fails both comparisons); the square root is
+    // correctly rounded either way; minpd with the limit first returns the root when the two are
+    // equal, as std::min (root, limit) does; and the conversion rounds as the scalar one does.
+    static_assert (numBands % 2 == 0, "bands are taken two at a time");
+    const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd (0.5);
+    const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
+    const __m128d largest = _mm_set1_pd ((double) std::numeric_limits<float>::max());
 
     BandArray amplitudes {};
-    for (int k = 0; k < numBands; ++k)
+    for (int k = 0; k < numBands; k += 2)
     {
-        const double v = bank1 == nullptr ? bank0.power[k] : 0.5 * (bank0.power[k] + bank1->power[k]);
-        amplitudes[(size_t) k] = (v > 0.0 && std::isfinite (v)) ? (float) std::min (std::sqrt (v), largestSingle) : 0.0f;
+        __m128d v = _mm_load_pd (bank0.power + k);
+        if (bank1 != nullptr)
+            v = _mm_mul_pd (half, _mm_add_pd (v, _mm_load_pd (bank1->power + k)));
+        const __m128d usable = _mm_and_pd (_mm_cmpgt_pd (v, zero), _mm_cmplt_pd (v, infinity));
+        const __m128d root = _mm_and_pd (_mm_min_pd (largest, _mm_sqrt_pd (v)), usable);
+        _mm_store_sd (reinterpret_cast<double*> (amplitudes.data() + k), _mm_castps_pd (_mm_cvtpd_ps (root)));
     }
     return amplitudes;
 }

@@ -13,6 +13,8 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 using namespace tavrel;
@@ -230,6 +232,40 @@ TEST (BandAnalysis, DualMonoStereoMeasuresLikeMono)
     const auto mono = amplitudesOfMono (x, 44100.0);
     for (int k = 0; k < numBands; ++k)
         EXPECT_EQ (stereo[(size_t) k], mono[(size_t) k]) << k;
+}
+
+TEST (BandAnalysis, AmplitudesAreThePlainPerBandFormBitForBit)
+{
+    // Powers of every kind, alone and averaged over two banks (where a sum can overflow).
+    const double specials[] { 0.0, -0.0, -1.0, 1.0e-320, 4.9e-324, 1.0e300, 1.7e308, std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                              (double) std::numeric_limits<float>::max() * (double) std::numeric_limits<float>::max(), 0.25 };
+    const auto plain = [] (double v) {
+        return (v > 0.0 && std::isfinite (v)) ? (float) std::min (std::sqrt (v), (double) std::numeric_limits<float>::max()) : 0.0f;
+    };
+
+    juce::Random random (5);
+    for (int round = 0; round < 400; ++round)
+    {
+        BandFilterBank a, b;
+        for (int k = 0; k < numBands; ++k)
+        {
+            const auto pick = [&] {
+                return random.nextInt (3) == 0 ? specials[random.nextInt ((int) std::size (specials))]
+                                               : std::pow (10.0, random.nextDouble() * 80.0 - 60.0);
+            };
+            a.power[k] = pick();
+            b.power[k] = pick();
+        }
+        const auto mono = bandAmplitudes (a, nullptr);
+        const auto stereo = bandAmplitudes (a, &b);
+        for (int k = 0; k < numBands; ++k)
+        {
+            const float m = plain (a.power[k]), s = plain (0.5 * (a.power[k] + b.power[k]));
+            ASSERT_EQ (std::memcmp (&mono[(size_t) k], &m, sizeof m), 0) << "band " << k << ", power " << a.power[k];
+            ASSERT_EQ (std::memcmp (&stereo[(size_t) k], &s, sizeof s), 0) << "band " << k << ", powers " << a.power[k] << ", " << b.power[k];
+        }
+    }
 }
 
 TEST (BandAnalysis, BadPowersGiveZeroAmplitudesAndTheSpectrumStaysInRange)
