@@ -87,31 +87,45 @@ float CutEqualiser::deepestCutDb() const noexcept
 
 CutEqualiser::CutSteps CutEqualiser::nextSteps() const noexcept
 {
+    // Four bands to an instruction, each lane doing what this does per band:
+    //   t = max (target, 0); c = t > cut ? rise : fall
+    //   cut' = stepOnePole (cut, t, c)       (landing matters on release: the readout returns to 0)
+    //   active = cut' > activeThreshold;  gain = active ? -cut' : 0
+    //   recompute = gain != 0 ? |gain - applied| > recomputeThreshold : applied != 0
+    // maxps with 0 first returns the target when the two are equal or the target is NaN, as
+    // std::max (target, 0) does; cmpneq is true for NaN, as != is; negation and |x| are the sign bit.
+    static_assert (numEqBands % 4 == 0, "bands are taken four at a time");
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps (-0.0f);
+    const __m128 rise = _mm_set1_ps (riseCoef), fall = _mm_set1_ps (fallCoef);
+    const __m128 activeThreshold = _mm_set1_ps (activeThresholdDb), recomputeThreshold = _mm_set1_ps (recomputeThresholdDb);
+    const auto select = [] (__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
+
     CutSteps steps;
-    for (size_t k = 0; k < steps.size(); ++k)
+    for (int k = 0; k < numEqBands; k += 4)
     {
-        auto& s = steps[k];
-        const float t = std::max (cutTarget[k], 0.0f);
-        const float c = t > currentCut[k] ? riseCoef : fallCoef;
-        // Landing on the target matters on release: the largest-cut readout comes back to 0.
-        s.cut = stepOnePole (currentCut[k], t, c);
-        s.active = s.cut > activeThresholdDb;
-        s.gain = s.active ? -s.cut : 0.0f;
-        s.recompute = s.gain != 0.0f ? std::abs (s.gain - appliedGain[k]) > recomputeThresholdDb : appliedGain[k] != 0.0f;
+        const __m128 cut = _mm_loadu_ps (currentCut.data() + k);
+        const __m128 applied = _mm_loadu_ps (appliedGain.data() + k);
+        const __m128 t = _mm_max_ps (zero, _mm_loadu_ps (cutTarget.data() + k));
+        const __m128 c = select (_mm_cmpgt_ps (t, cut), rise, fall);
+        const __m128 next = _mm_add_ps (t, _mm_mul_ps (_mm_sub_ps (cut, t), c));
+        const __m128 stepped = select (_mm_cmpeq_ps (next, cut), t, next);
+
+        const __m128 active = _mm_cmpgt_ps (stepped, activeThreshold);
+        const __m128 gain = _mm_and_ps (active, _mm_xor_ps (stepped, sign));
+        const __m128 moved = _mm_cmpgt_ps (_mm_andnot_ps (sign, _mm_sub_ps (gain, applied)), recomputeThreshold);
+        const __m128 recompute = select (_mm_cmpneq_ps (gain, zero), moved, _mm_cmpneq_ps (applied, zero));
+
+        _mm_store_ps (steps.cut.data() + k, stepped);
+        _mm_store_ps (steps.gain.data() + k, gain);
+        steps.active |= (unsigned) _mm_movemask_ps (active) << k;
+        steps.recompute |= (unsigned) _mm_movemask_ps (recompute) << k;
     }
     return steps;
 }
 
 bool CutEqualiser::stepsChangeFilters (const CutSteps& steps) const noexcept
 {
-    bool now = false;
-    for (const auto& s : steps)
-    {
-        if (s.recompute)
-            return true;
-        now = now || s.active;
-    }
-    return now != anyActive;
+    return steps.recompute != 0 || (steps.active != 0) != anyActive;
 }
 
 void CutEqualiser::update() noexcept
@@ -121,18 +135,16 @@ void CutEqualiser::update() noexcept
 
 void CutEqualiser::take (const CutSteps& steps) noexcept
 {
-    bool now = false;
+    currentCut = steps.cut;
+    const bool now = steps.active != 0;
 
     for (size_t k = 0; k < (size_t) numEqBands; ++k)
     {
-        const auto& s = steps[k];
-        currentCut[k] = s.cut;
-        const bool active = s.active;
-        const float g = s.gain;
-        now = now || active;
-
-        if (! s.recompute)
+        if ((steps.recompute >> k & 1u) == 0)
             continue;
+
+        const bool active = (steps.active >> k & 1u) != 0;
+        const float g = steps.gain[k];
 
         ++recomputeCount;
         appliedGain[k] = g;

@@ -77,12 +77,13 @@ public:
     int getSystolicFallbackCount() const noexcept { return systolicFallbacks; }
 
 private:
-    struct CutStep
+    /** A hop's step of every band, side by side so that four bands share an instruction. */
+    struct CutSteps
     {
-        float cut = 0.0f, gain = 0.0f;
-        bool active = false, recompute = false;
+        alignas (16) EqArray cut {};
+        alignas (16) EqArray gain {};
+        unsigned active = 0, recompute = 0; // bit k: band k
     };
-    using CutSteps = std::array<CutStep, numEqBands>;
 
     /** Where update() moves each band's cut with the present targets, and what it does there. */
     CutSteps nextSteps() const noexcept;

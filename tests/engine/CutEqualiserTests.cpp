@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -333,6 +335,71 @@ TEST (CutEqualiserRise, FirstHopsRecomputeEveryTimeWhileTheyMoveMoreThanTheThres
     EXPECT_GE (hop, 30);
     EXPECT_LE (hop, 40);
     EXPECT_EQ (eq.getRecomputeCount(), hop - 1) << "the hop that moved less than 0.05 dB must not recompute";
+}
+
+TEST (CutEqualiserRise, HopStepsFollowThePlainPerBandRuleBitForBit)
+{
+    // The per-band rule written out plainly: where each band's cut moves in a hop, whether it
+    // is switched in, and whether its coefficients are recomputed. Targets of every kind, many
+    // hops in a row, so cuts rise, land, release and switch out.
+    struct Band
+    {
+        float cut = 0.0f, applied = 0.0f;
+        bool enabled = false;
+    };
+    CutEqualiser eq;
+    eq.design (rate48k, hop48k);
+    std::array<Band, numEqBands> plain {};
+    int recomputes = 0;
+
+    const float specials[] { 0.0f, -0.0f, -3.0f, 0.01f, 0.02f, 0.0200001f, 0.05f, 24.0f, 1.0e-40f, FLT_MAX,
+                             INFINITY, -INFINITY, NAN };
+    juce::Random random (77);
+    for (int hop = 0; hop < 3000; ++hop)
+    {
+        // Phases of quiet hops let the cuts release all the way and the equaliser switch out.
+        const bool quiet = (hop / 200) % 3 == 2;
+        for (int k = 0; k < numEqBands; ++k)
+        {
+            const int kind = random.nextInt (10);
+            eq.cutTarget[(size_t) k] = quiet ? 0.0f
+                                     : kind == 0 ? specials[random.nextInt ((int) std::size (specials))]
+                                     : kind < 4 ? random.nextFloat() * 0.1f
+                                                : random.nextFloat() * 24.0f;
+        }
+
+        for (int k = 0; k < numEqBands; ++k)
+        {
+            auto& b = plain[(size_t) k];
+            const float t = std::max (eq.cutTarget[(size_t) k], 0.0f);
+            const float c = t > b.cut ? eq.getRiseCoef() : eq.getFallCoef();
+            const float next = t + (b.cut - t) * c;
+            b.cut = next == b.cut ? t : next;
+            const bool active = b.cut > CutEqualiser::activeThresholdDb;
+            const float gain = active ? -b.cut : 0.0f;
+            if (gain != 0.0f ? std::abs (gain - b.applied) > CutEqualiser::recomputeThresholdDb : b.applied != 0.0f)
+            {
+                ++recomputes;
+                b.applied = gain;
+                b.enabled = active;
+            }
+        }
+        eq.update();
+
+        bool anyActive = false;
+        for (int k = 0; k < numEqBands; ++k)
+        {
+            const auto& b = plain[(size_t) k];
+            const float cut = eq.getCurrentCut()[(size_t) k], applied = eq.getAppliedGain()[(size_t) k];
+            ASSERT_EQ (std::memcmp (&cut, &b.cut, sizeof cut), 0) << "hop " << hop << ", band " << k << ": " << cut << " against " << b.cut;
+            ASSERT_EQ (std::memcmp (&applied, &b.applied, sizeof applied), 0) << "hop " << hop << ", band " << k;
+            ASSERT_EQ (eq.isBandEnabled (k), b.enabled) << "hop " << hop << ", band " << k;
+            anyActive = anyActive || b.cut > CutEqualiser::activeThresholdDb;
+        }
+        ASSERT_EQ (eq.isActive(), anyActive) << "hop " << hop;
+        ASSERT_EQ (eq.getRecomputeCount(), recomputes) << "hop " << hop;
+    }
+    EXPECT_FALSE (eq.isActive()) << "the last quiet phase releases every band";
 }
 
 TEST (CutEqualiserRelease, BandReturnsToIdentityAtTwoHundredthsOfADecibelAndThenLeavesSamplesAlone)
