@@ -7,6 +7,8 @@
 namespace tavrel
 {
 
+struct InputLevelFollowers;
+
 /** The 24 analysis band centres in Hz, 30 Hz to 18 kHz; bands 2k and 2k+1 form equaliser band k. */
 inline constexpr std::array<float, numBands> bandCentresHz {
     30.0f,    39.62f,   52.33f,   69.13f,   91.31f,   120.61f,
@@ -70,6 +72,12 @@ namespace detail
     // Likewise for AVX-512.
     void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1,
                               const float* left, const float* right, int numSamples);
+
+    /** processStereoAvx512, with the input level followers stepped over the same samples in the
+        same loop (their targets from dryLeft and dryRight, as inputLevelTargets forms them for
+        two channels): bank and followers end exactly as the two run one after the other would. */
+    void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                                        int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers);
 }
 
 } // namespace tavrel

@@ -7,8 +7,11 @@
 // a mask register instead of three logic operations.
 
 #include "engine/BandFilterBank.h"
+#include "engine/InputLevel.h"
 
 #include <immintrin.h>
+
+#include <limits>
 
 namespace tavrel::detail
 {
@@ -65,11 +68,69 @@ namespace
         b.x2 = h2;
     }
 
-    void processChunk (BandFilterBank& b0, BandFilterBank& b1, const float* left, const float* right, int n) noexcept
+    // The input level followers' targets, eight samples to an instruction, each lane
+    // as inputLevelTargets forms it: 0.5 * (l * l + r * r) in double, its square root, at most
+    // the largest float (minpd with the limit first keeps the root when equal or NaN), rounded.
+    inline void levelTargetsOfEight (const float* left, const float* right, float* targets) noexcept
+    {
+        const __m512d half = _mm512_set1_pd (0.5), largest = _mm512_set1_pd ((double) std::numeric_limits<float>::max());
+        const __m512d l = _mm512_cvtps_pd (_mm256_loadu_ps (left));
+        const __m512d r = _mm512_cvtps_pd (_mm256_loadu_ps (right));
+        const __m512d mean = _mm512_mul_pd (half, _mm512_add_pd (_mm512_mul_pd (l, l), _mm512_mul_pd (r, r)));
+        _mm256_storeu_ps (targets, _mm512_cvtpd_ps (_mm512_min_pd (largest, _mm512_sqrt_pd (mean))));
+    }
+
+    inline void levelTargets (const float* left, const float* right, int n, float* targets) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            levelTargetsOfEight (left + i, right + i, targets + i);
+
+        if (i < n)
+        {
+            // The last few through a padded copy: masked 256-bit loads would need AVX-512VL.
+            alignas (32) float l[8] {}, r[8] {}, t[8];
+            for (int j = i; j < n; ++j)
+            {
+                l[j - i] = left[j];
+                r[j - i] = right[j];
+            }
+            levelTargetsOfEight (l, r, t);
+            for (int j = i; j < n; ++j)
+                targets[j] = t[j - i];
+        }
+    }
+
+    struct Levels
+    {
+        const float* left;
+        const float* right;
+        InputLevelFollowers* followers;
+    };
+
+    // Where the followers ride along (withLevels), their steps share the bank's loop: each
+    // is a serial chain of about ten cycles a sample that would stand alone in a loop of its own,
+    // while here it runs in the shadow of the bands' vector work. The steps are the followers'
+    // own: level = t + (level - t) * c, c chosen by whether t is above the level.
+    template <bool withLevels>
+    void processChunk (BandFilterBank& b0, BandFilterBank& b1, const float* left, const float* right, int n,
+                       const Levels& levels) noexcept
     {
         alignas (64) double dxLeft[chunkLength], dxRight[chunkLength];
         differences (b0, left, n, dxLeft);
         differences (b1, right, n, dxRight);
+
+        alignas (64) float targets[chunkLength];
+        float level = 0.0f, phaseLevel = 0.0f, attack = 0.0f, release = 0.0f, phaseRelease = 0.0f;
+        if constexpr (withLevels)
+        {
+            levelTargets (levels.left, levels.right, n, targets);
+            level = levels.followers->level;
+            phaseLevel = levels.followers->phaseLevel;
+            attack = levels.followers->attack;
+            release = levels.followers->release;
+            phaseRelease = levels.followers->phaseRelease;
+        }
 
         const __m512d attack0 = _mm512_set1_pd (b0.attackCoef), release0 = _mm512_set1_pd (b0.releaseCoef);
         const __m512d attack1 = _mm512_set1_pd (b1.attackCoef), release1 = _mm512_set1_pd (b1.releaseCoef);
@@ -85,6 +146,15 @@ namespace
             step (r1, b1, 8, dr, attack1, release1);
             step (l2, b0, 16, dl, attack0, release0);
             step (r2, b1, 16, dr, attack1, release1);
+
+            if constexpr (withLevels)
+            {
+                const float t = targets[i];
+                const float lc = t > level ? attack : release;
+                const float pc = t > phaseLevel ? attack : phaseRelease;
+                level = t + (level - t) * lc;
+                phaseLevel = t + (phaseLevel - t) * pc;
+            }
         }
         storeGroup (b0, 0, l0);
         storeGroup (b0, 8, l1);
@@ -92,19 +162,41 @@ namespace
         storeGroup (b1, 0, r0);
         storeGroup (b1, 8, r1);
         storeGroup (b1, 16, r2);
+
+        if constexpr (withLevels)
+        {
+            levels.followers->level = level;
+            levels.followers->phaseLevel = phaseLevel;
+        }
+    }
+
+    void processStereo (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples,
+                        const float* dryLeft, const float* dryRight, InputLevelFollowers* followers) noexcept
+    {
+        static_assert (numBands == 24, "bands are processed as three groups of eight per channel");
+
+        for (int start = 0; start < numSamples; start += chunkLength)
+        {
+            const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
+            const Levels levels { dryLeft + start, dryRight + start, followers };
+            if (followers != nullptr)
+                processChunk<true> (bank0, bank1, left + start, right + start, n, levels);
+            else
+                processChunk<false> (bank0, bank1, left + start, right + start, n, levels);
+        }
+        _mm256_zeroupper();
     }
 } // namespace
 
 void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples)
 {
-    static_assert (numBands == 24, "bands are processed as three groups of eight per channel");
+    processStereo (bank0, bank1, left, right, numSamples, nullptr, nullptr, nullptr);
+}
 
-    for (int start = 0; start < numSamples; start += chunkLength)
-    {
-        const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
-        processChunk (bank0, bank1, left + start, right + start, n);
-    }
-    _mm256_zeroupper();
+void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                                    int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers)
+{
+    processStereo (bank0, bank1, left, right, numSamples, dryLeft, dryRight, &followers);
 }
 
 } // namespace tavrel::detail

@@ -282,8 +282,15 @@ bool LayerEngine::processInPasses (float* const* channels, int start, int numSam
     for (int offset = start; offset < start + numSamples;)
     {
         const int span = std::min (hopLength - hopCounter, start + numSamples - offset);
-        BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
-        followInputLevel (offset, span, 2);
+        if (bankPath == BankPath::avx512)
+            detail::processStereoWithLevelsAvx512 (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span,
+                                                   dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset),
+                                                   levelFollowers);
+        else
+        {
+            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
+            followInputLevel (offset, span, 2);
+        }
         complementNow = complementRamp.skip (span);
         preserveNow = preserveRamp.skip (span);
 

@@ -2,6 +2,7 @@
 // exactly the per-sample root mean square the followers always used, and the followers give the
 // same levels as the plain per-sample form.
 
+#include "engine/BandFilterBank.h"
 #include "engine/InputLevel.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +104,60 @@ TEST (InputLevel, FollowersRiseAndFallAsThePerSampleFormDoes)
         ASSERT_TRUE (sameBits (followers.phaseLevel, phaseLevel)) << "after sample " << start + n;
     }
     EXPECT_GT (followers.level, followers.phaseLevel) << "the phase level must fall faster";
+}
+
+TEST (InputLevel, FollowersRidingInTheAvx512BankLoopEndAsBankAndFollowersOneAfterTheOther)
+{
+    if (! juce::SystemStats::hasAVX512F())
+        GTEST_SKIP() << "this processor has no AVX-512";
+
+    // Lengths around the bank's 64-sample chunks and the targets' eight-sample vectors, one
+    // after the other so the state carries over; the input has denormals, zeros of both signs
+    // and squares beyond the float range.
+    const int lengths[] { 1, 7, 8, 9, 16, 63, 64, 65, 130, 512, 3 };
+    int total = 0;
+    for (int n : lengths)
+        total += n;
+    const auto input = hardInput (2, total);
+    auto dry = input;
+    dry[1][5] = 0.25f; // the followers read the dry copy, the bank the buffer
+    const float* dryPointers[] { dry[0].data(), dry[1].data() };
+
+    for (const double rate : { 22050.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        BandFilterBank apart[2], together[2];
+        InputLevelFollowers followersApart, followersTogether;
+        for (auto* followers : { &followersApart, &followersTogether })
+        {
+            followers->attack = 0.9958f;
+            followers->release = 0.99974f;
+            followers->phaseRelease = 0.9986f;
+        }
+        for (auto* bank : { &apart[0], &apart[1], &together[0], &together[1] })
+            bank->design (rate);
+
+        int offset = 0;
+        for (int n : lengths)
+        {
+            BandFilterBank::processStereo (apart[0], apart[1], input[0].data() + offset, input[1].data() + offset, n, BankPath::scalar);
+            std::vector<float> targets ((size_t) n);
+            inputLevelTargets (dryPointers, 2, offset, n, targets.data());
+            followersApart.follow (targets.data(), n);
+
+            detail::processStereoWithLevelsAvx512 (together[0], together[1], input[0].data() + offset, input[1].data() + offset, n,
+                                                   dryPointers[0] + offset, dryPointers[1] + offset, followersTogether);
+            offset += n;
+
+            ASSERT_TRUE (sameBits (followersTogether.level, followersApart.level)) << "after sample " << offset;
+            ASSERT_TRUE (sameBits (followersTogether.phaseLevel, followersApart.phaseLevel)) << "after sample " << offset;
+            for (int c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ (std::memcmp (together[c].power, apart[c].power, sizeof (apart[c].power)), 0) << "after sample " << offset;
+                ASSERT_EQ (std::memcmp (together[c].y1, apart[c].y1, sizeof (apart[c].y1)), 0) << "after sample " << offset;
+                ASSERT_EQ (std::memcmp (together[c].y2, apart[c].y2, sizeof (apart[c].y2)), 0) << "after sample " << offset;
+            }
+        }
+        EXPECT_GT (followersTogether.level, 0.0f);
+    }
 }
