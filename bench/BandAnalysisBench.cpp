@@ -2,6 +2,7 @@
 // Figures are reported as ns per stereo sample (the "per_sample" counter).
 
 #include "engine/BandFilterBank.h"
+#include "engine/InputLevel.h"
 #include "engine/LayerEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -55,6 +56,39 @@ namespace
     void BM_BankUpdateAvx (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx); }
     void BM_BankUpdateAvx512 (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx512); }
 
+    /** The AVX-512 bank with the input level followers riding in its loop, as the engine runs
+        them: against BM_BankUpdateAvx512, what the followers add. */
+    void BM_BankWithLevelFollowersAvx512 (benchmark::State& state)
+    {
+        if (! juce::SystemStats::hasAVX512F())
+        {
+            state.SkipWithError ("this processor does not run this path");
+            return;
+        }
+
+        tavrel::BandFilterBank left, right;
+        left.design (48000.0);
+        right.design (48000.0);
+        tavrel::InputLevelFollowers followers;
+        followers.attack = 0.9958f;
+        followers.release = 0.99974f;
+        followers.phaseRelease = 0.9986f;
+        const auto l = noise (blockLength, 1);
+        const auto r = noise (blockLength, 2);
+
+        for (auto _ : state)
+        {
+            tavrel::detail::processStereoWithLevelsAvx512 (left, right, l.data(), r.data(), blockLength, l.data(), r.data(), followers);
+            benchmark::DoNotOptimize (left.power[0]);
+            benchmark::DoNotOptimize (right.power[0]);
+            benchmark::DoNotOptimize (followers.level);
+        }
+
+        state.SetItemsProcessed (state.iterations() * blockLength);
+        state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockLength,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
     // The whole engine on a stereo layer at 48 kHz: filter banks, level follower, onsets, role
     // tracking and everything else the engine does per sample and per hop.
     void BM_EngineStereo48k (benchmark::State& state)
@@ -86,4 +120,5 @@ BENCHMARK (BM_BankUpdateScalar);
 BENCHMARK (BM_BankUpdateSse2);
 BENCHMARK (BM_BankUpdateAvx);
 BENCHMARK (BM_BankUpdateAvx512);
+BENCHMARK (BM_BankWithLevelFollowersAvx512);
 BENCHMARK (BM_EngineStereo48k);
