@@ -87,8 +87,7 @@ void TavrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
         const int top = juce::roundToInt (c.y - s / 2.0f + 0.055f * s);
         const int frameHeight = strip->getHeight() / EditorArtwork::knobFrames;
         const int frame = knobFrameFor (position);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (*strip, left, top, k, k, 0, frame * frameHeight, strip->getWidth(), frameHeight);
+        knobFrames.draw (g, *strip, frameHeight, frame, { left, top, k, k });
         return;
     }
 
@@ -118,9 +117,7 @@ void TavrelLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
                             .appliedTo (juce::Rectangle<float> ((float) strip->getWidth(), (float) frameHeight),
                                         juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height))
                             .toNearestInt();
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (*strip, target.getX(), target.getY(), target.getWidth(), target.getHeight(), 0, frame * frameHeight,
-                 strip->getWidth(), frameHeight);
+    faderFrames.draw (g, *strip, frameHeight, frame, target);
 }
 
 void TavrelLookAndFeel::paintPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)

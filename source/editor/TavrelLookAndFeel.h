@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorArtwork.h"
+#include "editor/ScaledFrames.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,7 +34,6 @@ public:
     /** The leftmost lamp of the lit or unlit image, drawn into the area; nothing without the image. */
     static void paintLamp (juce::Graphics&, juce::Rectangle<float> area, bool lit, const EditorArtwork* artwork);
 
-    /** The filmstrip frames the sliders draw for a value (proportion 0..1). */
     /** The window's widgets in the product's palette: a text button (toggling or not), a combo
         box, a text field at this font height, and a readout label with its component ID. */
     static void styleButton (juce::TextButton&, const juce::String& text, bool toggles);
@@ -41,6 +41,7 @@ public:
     static void styleTextEditor (juce::TextEditor&, float fontHeight);
     static void styleLabel (juce::Label&, const char* id);
 
+    /** The filmstrip frames the sliders draw for a value (proportion 0..1). */
     static int knobFrameFor (double proportion);
     static int faderFrameFor (double proportion);
 
@@ -48,6 +49,7 @@ public:
 
 private:
     std::shared_ptr<const EditorArtwork> artwork;
+    ScaledFrames knobFrames, faderFrames;
 };
 
 } // namespace tavrel
