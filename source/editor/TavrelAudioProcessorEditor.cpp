@@ -1,4 +1,5 @@
 #include "editor/TavrelAudioProcessorEditor.h"
+#include "editor/OpaqueImageDrawing.h"
 
 #include "editor/EditorPainting.h"
 #include "editor/EditorTexts.h"
@@ -570,7 +571,7 @@ void TavrelAudioProcessorEditor::paintCachedBackground (juce::Graphics& g, const
         backgroundCacheLayout = getLocalBounds();
         backgroundCacheRows = rows;
     }
-    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / pixelScale));
+    drawOpaqueImage (g, backgroundCache, juce::AffineTransform::scale (1.0f / pixelScale));
 }
 
 void TavrelAudioProcessorEditor::paint (juce::Graphics& g)
