@@ -56,11 +56,14 @@ namespace
     void BM_BankUpdateAvx (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx); }
     void BM_BankUpdateAvx512 (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx512); }
 
-    /** The AVX-512 bank with the input level followers riding in its loop, as the engine runs
-        them: against BM_BankUpdateAvx512, what the followers add. */
-    void BM_BankWithLevelFollowersAvx512 (benchmark::State& state)
+    using BankWithLevels = void (*) (tavrel::BandFilterBank&, tavrel::BandFilterBank&, const float*, const float*, int,
+                                     const float*, const float*, tavrel::InputLevelFollowers&);
+
+    /** A vector bank with the input level followers riding in its loop, as the engine runs them:
+        against the bank alone at the same level, what the followers add. */
+    void bankWithLevelFollowers (benchmark::State& state, bool runs, BankWithLevels process)
     {
-        if (! juce::SystemStats::hasAVX512F())
+        if (! runs)
         {
             state.SkipWithError ("this processor does not run this path");
             return;
@@ -78,7 +81,7 @@ namespace
 
         for (auto _ : state)
         {
-            tavrel::detail::processStereoWithLevelsAvx512 (left, right, l.data(), r.data(), blockLength, l.data(), r.data(), followers);
+            process (left, right, l.data(), r.data(), blockLength, l.data(), r.data(), followers);
             benchmark::DoNotOptimize (left.power[0]);
             benchmark::DoNotOptimize (right.power[0]);
             benchmark::DoNotOptimize (followers.level);
@@ -87,6 +90,15 @@ namespace
         state.SetItemsProcessed (state.iterations() * blockLength);
         state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockLength,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void BM_BankWithLevelFollowersAvx (benchmark::State& s)
+    {
+        bankWithLevelFollowers (s, juce::SystemStats::hasAVX(), &tavrel::detail::processStereoWithLevelsAvx);
+    }
+    void BM_BankWithLevelFollowersAvx512 (benchmark::State& s)
+    {
+        bankWithLevelFollowers (s, juce::SystemStats::hasAVX512F(), &tavrel::detail::processStereoWithLevelsAvx512);
     }
 
     // The whole engine on a stereo layer at 48 kHz: filter banks, level follower, onsets, role
@@ -120,5 +132,6 @@ BENCHMARK (BM_BankUpdateScalar);
 BENCHMARK (BM_BankUpdateSse2);
 BENCHMARK (BM_BankUpdateAvx);
 BENCHMARK (BM_BankUpdateAvx512);
+BENCHMARK (BM_BankWithLevelFollowersAvx);
 BENCHMARK (BM_BankWithLevelFollowersAvx512);
 BENCHMARK (BM_EngineStereo48k);

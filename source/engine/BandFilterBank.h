@@ -69,6 +69,12 @@ namespace detail
     void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1,
                            const float* left, const float* right, int numSamples);
 
+    /** processStereoAvx, with the input level followers stepped over the same samples in its
+        loop (their targets from dryLeft and dryRight, as inputLevelTargets forms them for two
+        channels): bank and followers end exactly as the two run one after the other would. */
+    void processStereoWithLevelsAvx (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                                     int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers);
+
     // Likewise for AVX-512.
     void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1,
                               const float* left, const float* right, int numSamples);

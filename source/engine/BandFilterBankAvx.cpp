@@ -3,8 +3,11 @@
 // processors without AVX.
 
 #include "engine/BandFilterBank.h"
+#include "engine/InputLevel.h"
 
 #include <immintrin.h>
+
+#include <limits>
 
 namespace tavrel::detail
 {
@@ -48,10 +51,53 @@ namespace
         g.power = _mm256_add_pd (e, _mm256_mul_pd (_mm256_sub_pd (g.power, e), c));
     }
 
+    // The input level followers' targets, four samples to an instruction, each lane as
+    // inputLevelTargets forms it: 0.5 * (l * l + r * r) in double, its square root, at most the
+    // largest float (minpd with the limit first keeps the root when equal or NaN), rounded.
+    inline void levelTargetsOfFour (const float* left, const float* right, float* targets) noexcept
+    {
+        const __m256d half = _mm256_set1_pd (0.5), largest = _mm256_set1_pd ((double) std::numeric_limits<float>::max());
+        const __m256d l = _mm256_cvtps_pd (_mm_loadu_ps (left));
+        const __m256d r = _mm256_cvtps_pd (_mm_loadu_ps (right));
+        const __m256d mean = _mm256_mul_pd (half, _mm256_add_pd (_mm256_mul_pd (l, l), _mm256_mul_pd (r, r)));
+        _mm_storeu_ps (targets, _mm256_cvtpd_ps (_mm256_min_pd (largest, _mm256_sqrt_pd (mean))));
+    }
+
+    inline void levelTargets (const float* left, const float* right, int n, float* targets) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            levelTargetsOfFour (left + i, right + i, targets + i);
+
+        if (i < n)
+        {
+            // The last few through a padded copy.
+            alignas (16) float l[4] {}, r[4] {}, t[4];
+            for (int j = i; j < n; ++j)
+            {
+                l[j - i] = left[j];
+                r[j - i] = right[j];
+            }
+            levelTargetsOfFour (l, r, t);
+            for (int j = i; j < n; ++j)
+                targets[j] = t[j - i];
+        }
+    }
+
+    struct Levels
+    {
+        float targets[chunkLength];
+        InputLevelFollowers* followers;
+    };
+
     // One channel over a chunk. The input differences are formed first (as the scalar code forms
     // them sample by sample); then each set of twelve bands runs through the whole chunk with its
-    // state in registers, three independent four-band groups at a time to hide the latency.
-    void processChunk (BandFilterBank& b, const float* x, int numSamples) noexcept
+    // state in registers, three independent four-band groups at a time to hide the latency. Where
+    // the followers ride along, their steps share the first set's loop: each is a serial chain of
+    // about ten cycles a sample that would stand alone in a loop of its own, and here runs in the
+    // shadow of the bands' vector work, with the followers' own arithmetic.
+    template <bool withLevels>
+    void processChunk (BandFilterBank& b, const float* x, int numSamples, Levels* levels) noexcept
     {
         alignas (32) double dx[chunkLength];
         double h1 = b.x1, h2 = b.x2;
@@ -71,12 +117,35 @@ namespace
         for (int k = 0; k < numBands; k += 12)
         {
             BandGroup g0 = loadGroup (b, k), g1 = loadGroup (b, k + 4), g2 = loadGroup (b, k + 8);
-            for (int i = 0; i < numSamples; ++i)
+            if (withLevels && k == 0)
             {
-                const __m256d d = _mm256_broadcast_sd (dx + i);
-                step (g0, b, k, d, attack, release);
-                step (g1, b, k + 4, d, attack, release);
-                step (g2, b, k + 8, d, attack, release);
+                auto& f = *levels->followers;
+                float level = f.level, phaseLevel = f.phaseLevel;
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const __m256d d = _mm256_broadcast_sd (dx + i);
+                    step (g0, b, k, d, attack, release);
+                    step (g1, b, k + 4, d, attack, release);
+                    step (g2, b, k + 8, d, attack, release);
+
+                    const float t = levels->targets[i];
+                    const float lc = t > level ? f.attack : f.release;
+                    const float pc = t > phaseLevel ? f.attack : f.phaseRelease;
+                    level = t + (level - t) * lc;
+                    phaseLevel = t + (phaseLevel - t) * pc;
+                }
+                f.level = level;
+                f.phaseLevel = phaseLevel;
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const __m256d d = _mm256_broadcast_sd (dx + i);
+                    step (g0, b, k, d, attack, release);
+                    step (g1, b, k + 4, d, attack, release);
+                    step (g2, b, k + 8, d, attack, release);
+                }
             }
             storeGroup (b, k, g0);
             storeGroup (b, k + 4, g1);
@@ -93,10 +162,26 @@ void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1,
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
-        processChunk (bank0, left + start, n);
-        processChunk (bank1, right + start, n);
+        processChunk<false> (bank0, left + start, n, nullptr);
+        processChunk<false> (bank1, right + start, n, nullptr);
     }
+
     // Leave the upper halves clean for any SSE code that follows.
+    _mm256_zeroupper();
+}
+
+void processStereoWithLevelsAvx (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                                 int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers)
+{
+    Levels levels;
+    levels.followers = &followers;
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
+        levelTargets (dryLeft + start, dryRight + start, n, levels.targets);
+        processChunk<true> (bank0, left + start, n, &levels);
+        processChunk<false> (bank1, right + start, n, nullptr);
+    }
     _mm256_zeroupper();
 }
 

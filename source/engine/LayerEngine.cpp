@@ -331,12 +331,20 @@ void LayerEngine::processInSpans (float* const* channels, int numProcessed, int 
         const int span = std::min (hopLength - hopCounter, start + numSamples - offset);
 
         // The banks read the host buffer before anything in this span has modified it.
-        if (numProcessed == 1)
-            banks[0].processMono (channels[0] + offset, span);
+        if (numProcessed == 2 && bankPath == BankPath::avx)
+        {
+            detail::processStereoWithLevelsAvx (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span,
+                                                dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset),
+                                                levelFollowers);
+        }
         else
-            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
-
-        followInputLevel (offset, span, numProcessed);
+        {
+            if (numProcessed == 1)
+                banks[0].processMono (channels[0] + offset, span);
+            else
+                BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
+            followInputLevel (offset, span, numProcessed);
+        }
 
         complementNow = complementRamp.skip (span);
         preserveNow = preserveRamp.skip (span);

@@ -106,12 +106,19 @@ TEST (InputLevel, FollowersRiseAndFallAsThePerSampleFormDoes)
     EXPECT_GT (followers.level, followers.phaseLevel) << "the phase level must fall faster";
 }
 
-TEST (InputLevel, FollowersRidingInTheAvx512BankLoopEndAsBankAndFollowersOneAfterTheOther)
+TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAfterTheOther)
 {
-    if (! juce::SystemStats::hasAVX512F())
-        GTEST_SKIP() << "this processor has no AVX-512";
+    using Together = void (*) (BandFilterBank&, BandFilterBank&, const float*, const float*, int, const float*, const float*,
+                               InputLevelFollowers&);
+    std::vector<std::pair<const char*, Together>> paths;
+    if (juce::SystemStats::hasAVX())
+        paths.emplace_back ("AVX", &detail::processStereoWithLevelsAvx);
+    if (juce::SystemStats::hasAVX512F())
+        paths.emplace_back ("AVX-512", &detail::processStereoWithLevelsAvx512);
+    if (paths.empty())
+        GTEST_SKIP() << "this processor has no AVX";
 
-    // Lengths around the bank's 64-sample chunks and the targets' eight-sample vectors, one
+    // Lengths around the banks' 64-sample chunks and the targets' four- and eight-sample vectors, one
     // after the other so the state carries over; the input has denormals, zeros of both signs
     // and squares beyond the float range.
     const int lengths[] { 1, 7, 8, 9, 16, 63, 64, 65, 130, 512, 3 };
@@ -123,10 +130,11 @@ TEST (InputLevel, FollowersRidingInTheAvx512BankLoopEndAsBankAndFollowersOneAfte
     dry[1][5] = 0.25f; // the followers read the dry copy, the bank the buffer
     const float* dryPointers[] { dry[0].data(), dry[1].data() };
 
+    for (const auto& [pathName, together] : paths)
     for (const double rate : { 22050.0, 48000.0, 192000.0 })
     {
-        SCOPED_TRACE (testing::Message() << rate << " Hz");
-        BandFilterBank apart[2], together[2];
+        SCOPED_TRACE (testing::Message() << pathName << ", " << rate << " Hz");
+        BandFilterBank apart[2], banksTogether[2];
         InputLevelFollowers followersApart, followersTogether;
         for (auto* followers : { &followersApart, &followersTogether })
         {
@@ -134,7 +142,7 @@ TEST (InputLevel, FollowersRidingInTheAvx512BankLoopEndAsBankAndFollowersOneAfte
             followers->release = 0.99974f;
             followers->phaseRelease = 0.9986f;
         }
-        for (auto* bank : { &apart[0], &apart[1], &together[0], &together[1] })
+        for (auto* bank : { &apart[0], &apart[1], &banksTogether[0], &banksTogether[1] })
             bank->design (rate);
 
         int offset = 0;
@@ -145,17 +153,17 @@ TEST (InputLevel, FollowersRidingInTheAvx512BankLoopEndAsBankAndFollowersOneAfte
             inputLevelTargets (dryPointers, 2, offset, n, targets.data());
             followersApart.follow (targets.data(), n);
 
-            detail::processStereoWithLevelsAvx512 (together[0], together[1], input[0].data() + offset, input[1].data() + offset, n,
-                                                   dryPointers[0] + offset, dryPointers[1] + offset, followersTogether);
+            together (banksTogether[0], banksTogether[1], input[0].data() + offset, input[1].data() + offset, n,
+                      dryPointers[0] + offset, dryPointers[1] + offset, followersTogether);
             offset += n;
 
             ASSERT_TRUE (sameBits (followersTogether.level, followersApart.level)) << "after sample " << offset;
             ASSERT_TRUE (sameBits (followersTogether.phaseLevel, followersApart.phaseLevel)) << "after sample " << offset;
             for (int c = 0; c < 2; ++c)
             {
-                ASSERT_EQ (std::memcmp (together[c].power, apart[c].power, sizeof (apart[c].power)), 0) << "after sample " << offset;
-                ASSERT_EQ (std::memcmp (together[c].y1, apart[c].y1, sizeof (apart[c].y1)), 0) << "after sample " << offset;
-                ASSERT_EQ (std::memcmp (together[c].y2, apart[c].y2, sizeof (apart[c].y2)), 0) << "after sample " << offset;
+                ASSERT_EQ (std::memcmp (banksTogether[c].power, apart[c].power, sizeof (apart[c].power)), 0) << "after sample " << offset;
+                ASSERT_EQ (std::memcmp (banksTogether[c].y1, apart[c].y1, sizeof (apart[c].y1)), 0) << "after sample " << offset;
+                ASSERT_EQ (std::memcmp (banksTogether[c].y2, apart[c].y2, sizeof (apart[c].y2)), 0) << "after sample " << offset;
             }
         }
         EXPECT_GT (followersTogether.level, 0.0f);
