@@ -103,9 +103,9 @@ namespace
 
     struct Levels
     {
-        const float* left;
-        const float* right;
-        InputLevelFollowers* followers;
+        const float* left = nullptr;
+        const float* right = nullptr;
+        InputLevelFollowers* followers = nullptr;
     };
 
     // Where the followers ride along (withLevels), their steps share the bank's loop: each
@@ -178,11 +178,10 @@ namespace
         for (int start = 0; start < numSamples; start += chunkLength)
         {
             const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
-            const Levels levels { dryLeft + start, dryRight + start, followers };
             if (followers != nullptr)
-                processChunk<true> (bank0, bank1, left + start, right + start, n, levels);
+                processChunk<true> (bank0, bank1, left + start, right + start, n, { dryLeft + start, dryRight + start, followers });
             else
-                processChunk<false> (bank0, bank1, left + start, right + start, n, levels);
+                processChunk<false> (bank0, bank1, left + start, right + start, n, {});
         }
         _mm256_zeroupper();
     }
