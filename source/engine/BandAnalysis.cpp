@@ -12,6 +12,11 @@ namespace tavrel
 
 BandArray bandAmplitudes (const BandFilterBank& bank0, const BandFilterBank* bank1) noexcept
 {
+    return bandAmplitudes (bank0.power, bank1 != nullptr ? bank1->power : nullptr);
+}
+
+BandArray bandAmplitudes (const double* power0, const double* power1) noexcept
+{
     // Two bands to an instruction, each lane doing what the plain form does:
     //   v = power (or 0.5 * (power0 + power1)); v > 0 and finite ? (float) min (sqrt (v), FLT_MAX) : 0.
     // For v > 0, finite is v < infinity (NaN fails both comparisons); the square root is
@@ -25,9 +30,9 @@ BandArray bandAmplitudes (const BandFilterBank& bank0, const BandFilterBank* ban
     BandArray amplitudes {};
     for (int k = 0; k < numBands; k += 2)
     {
-        __m128d v = _mm_load_pd (bank0.power + k);
-        if (bank1 != nullptr)
-            v = _mm_mul_pd (half, _mm_add_pd (v, _mm_load_pd (bank1->power + k)));
+        __m128d v = _mm_load_pd (power0 + k);
+        if (power1 != nullptr)
+            v = _mm_mul_pd (half, _mm_add_pd (v, _mm_load_pd (power1 + k)));
         const __m128d usable = _mm_and_pd (_mm_cmpgt_pd (v, zero), _mm_cmplt_pd (v, infinity));
         const __m128d root = _mm_and_pd (_mm_min_pd (largest, _mm_sqrt_pd (v)), usable);
         _mm_store_sd (reinterpret_cast<double*> (amplitudes.data() + k), _mm_castps_pd (_mm_cvtpd_ps (root)));

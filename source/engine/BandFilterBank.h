@@ -62,6 +62,14 @@ struct BandFilterBank
     static BankPath fastestPath (bool hasAvx) noexcept { return hasAvx ? BankPath::avx : BankPath::sse2; }
 };
 
+/** Both banks' band powers and the input level followers' levels where a hop ends in the middle
+    of a stretch. */
+struct AnalysisSnapshot
+{
+    alignas (16) double power[2][numBands] {};
+    float level = 0.0f, phaseLevel = 0.0f;
+};
+
 namespace detail
 {
     // The AVX update lives in its own translation unit, compiled for AVX and entered only after
@@ -84,6 +92,13 @@ namespace detail
         two channels): bank and followers end exactly as the two run one after the other would. */
     void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
                                         int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers);
+
+    /** processStereoWithLevelsAvx512 over a whole stretch, taking the powers and levels after
+        snapshotAt[j] samples into snapshots[j] (ascending, within 1..numSamples) without leaving
+        its loop: the same values as the stretch run in pieces ending there, read after each. */
+    void processStretchWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                                         int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
+                                         const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots);
 }
 
 } // namespace tavrel

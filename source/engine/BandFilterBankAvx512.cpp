@@ -106,6 +106,12 @@ namespace
         const float* left = nullptr;
         const float* right = nullptr;
         InputLevelFollowers* followers = nullptr;
+
+        // Where (after how many samples of the chunk, ascending) the powers and levels are taken,
+        // and where they go.
+        const int* snapshotAt = nullptr;
+        int numSnapshots = 0;
+        AnalysisSnapshot* snapshots = nullptr;
     };
 
     // Where the followers ride along (withLevels), their steps share the bank's loop: each
@@ -137,6 +143,8 @@ namespace
 
         BandGroup l0 = loadGroup (b0, 0), l1 = loadGroup (b0, 8), l2 = loadGroup (b0, 16);
         BandGroup r0 = loadGroup (b1, 0), r1 = loadGroup (b1, 8), r2 = loadGroup (b1, 16);
+        int taken = 0, nextSnapshot = levels.numSnapshots > 0 ? levels.snapshotAt[0] : -1;
+        AnalysisSnapshot* snapshot = levels.snapshots;
         for (int i = 0; i < n; ++i)
         {
             const __m512d dl = _mm512_set1_pd (dxLeft[i]), dr = _mm512_set1_pd (dxRight[i]);
@@ -154,6 +162,21 @@ namespace
                 const float pc = t > phaseLevel ? attack : phaseRelease;
                 level = t + (level - t) * lc;
                 phaseLevel = t + (phaseLevel - t) * pc;
+
+                // A hop ends here: its powers and levels are taken without leaving the loop.
+                if (i + 1 == nextSnapshot)
+                {
+                    _mm512_storeu_pd (snapshot->power[0], l0.power);
+                    _mm512_storeu_pd (snapshot->power[0] + 8, l1.power);
+                    _mm512_storeu_pd (snapshot->power[0] + 16, l2.power);
+                    _mm512_storeu_pd (snapshot->power[1], r0.power);
+                    _mm512_storeu_pd (snapshot->power[1] + 8, r1.power);
+                    _mm512_storeu_pd (snapshot->power[1] + 16, r2.power);
+                    snapshot->level = level;
+                    snapshot->phaseLevel = phaseLevel;
+                    ++snapshot;
+                    nextSnapshot = ++taken < levels.numSnapshots ? levels.snapshotAt[taken] : -1;
+                }
             }
         }
         storeGroup (b0, 0, l0);
@@ -171,17 +194,32 @@ namespace
     }
 
     void processStereo (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples,
-                        const float* dryLeft, const float* dryRight, InputLevelFollowers* followers) noexcept
+                        const float* dryLeft, const float* dryRight, InputLevelFollowers* followers,
+                        const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots) noexcept
     {
         static_assert (numBands == 24, "bands are processed as three groups of eight per channel");
 
+        int chunkSnapshotAt[chunkLength];
+        int taken = 0;
         for (int start = 0; start < numSamples; start += chunkLength)
         {
             const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
-            if (followers != nullptr)
-                processChunk<true> (bank0, bank1, left + start, right + start, n, { dryLeft + start, dryRight + start, followers });
-            else
+            if (followers == nullptr)
+            {
                 processChunk<false> (bank0, bank1, left + start, right + start, n, {});
+                continue;
+            }
+
+            // The snapshots that fall in this chunk, counted from its start.
+            int inChunk = 0;
+            while (taken + inChunk < numSnapshots && snapshotAt[taken + inChunk] <= start + n)
+            {
+                chunkSnapshotAt[inChunk] = snapshotAt[taken + inChunk] - start;
+                ++inChunk;
+            }
+            processChunk<true> (bank0, bank1, left + start, right + start, n,
+                                { dryLeft + start, dryRight + start, followers, chunkSnapshotAt, inChunk, snapshots + taken });
+            taken += inChunk;
         }
         _mm256_zeroupper();
     }
@@ -189,13 +227,20 @@ namespace
 
 void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples)
 {
-    processStereo (bank0, bank1, left, right, numSamples, nullptr, nullptr, nullptr);
+    processStereo (bank0, bank1, left, right, numSamples, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 
 void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
                                     int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers)
 {
-    processStereo (bank0, bank1, left, right, numSamples, dryLeft, dryRight, &followers);
+    processStereo (bank0, bank1, left, right, numSamples, dryLeft, dryRight, &followers, nullptr, 0, nullptr);
+}
+
+void processStretchWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                                     int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
+                                     const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots)
+{
+    processStereo (bank0, bank1, left, right, numSamples, dryLeft, dryRight, &followers, snapshotAt, numSnapshots, snapshots);
 }
 
 } // namespace tavrel::detail

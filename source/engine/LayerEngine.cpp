@@ -274,36 +274,59 @@ bool LayerEngine::processInPasses (float* const* channels, int start, int numSam
                 return false;
 
     constexpr int maxSpans = detail::longestSystolicRun / 16 + 2;
-    int spanLengths[maxSpans] {};
+    static_assert (maxSpans <= maxHopsInPasses);
+    int spanLengths[maxSpans] {}, hopEndAt[maxSpans] {};
     bool hopEnds[maxSpans] {}, activeAfter[maxSpans] {};
     EqArray targets[maxSpans] {};
     int numSpans = 0, numHops = 0;
 
-    for (int offset = start; offset < start + numSamples;)
+    // Spans end on hop boundaries counted across calls, as in processInSpans.
+    for (int offset = 0; offset < numSamples;)
     {
-        const int span = std::min (hopLength - hopCounter, start + numSamples - offset);
-        if (bankPath == BankPath::avx512)
-            detail::processStereoWithLevelsAvx512 (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span,
-                                                   dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset),
-                                                   levelFollowers);
-        else
-        {
-            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
-            followInputLevel (offset, span, 2);
-        }
-        complementNow = complementRamp.skip (span);
-        preserveNow = preserveRamp.skip (span);
-
+        const int span = std::min (hopLength - hopCounter, numSamples - offset);
         spanLengths[numSpans] = span;
         hopCounter += span;
         hopEnds[numSpans] = hopCounter >= hopLength;
         if (hopEnds[numSpans])
         {
             hopCounter = 0;
-            targets[numHops++] = analyseHop (2);
+            hopEndAt[numHops++] = offset + span;
         }
         ++numSpans;
         offset += span;
+    }
+
+    // The banks and the level followers over the whole stretch at once, with what each hop's
+    // analysis reads taken where the hop ends; then the hop work, span by span.
+    const bool wholeStretch = bankPath == BankPath::avx512;
+    if (wholeStretch)
+        detail::processStretchWithLevelsAvx512 (banks[0], banks[1], channels[0] + start, channels[1] + start, numSamples,
+                                                dryBuffer.getReadPointer (0, start), dryBuffer.getReadPointer (1, start),
+                                                levelFollowers, hopEndAt, numHops, hopSnapshots.data());
+
+    for (int i = 0, hop = 0, offset = start; i < numSpans; offset += spanLengths[i++])
+    {
+        if (! wholeStretch)
+        {
+            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, spanLengths[i], bankPath);
+            followInputLevel (offset, spanLengths[i], 2);
+        }
+        complementNow = complementRamp.skip (spanLengths[i]);
+        preserveNow = preserveRamp.skip (spanLengths[i]);
+
+        if (hopEnds[i])
+        {
+            if (wholeStretch)
+            {
+                const auto& snapshot = hopSnapshots[(size_t) hop];
+                targets[hop] = analyseHop (bandAmplitudes (snapshot.power[0], snapshot.power[1]), snapshot.level, snapshot.phaseLevel);
+            }
+            else
+            {
+                targets[hop] = analyseHop (bandAmplitudes (banks[0], &banks[1]), levelFollowers.level, levelFollowers.phaseLevel);
+            }
+            ++hop;
+        }
     }
 
     equaliser.processSpans (channels[0] + start, channels[1] + start, spanLengths, hopEnds, targets, numSpans, activeAfter);
@@ -397,18 +420,18 @@ void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed
 
 void LayerEngine::hopWork (int numProcessed)
 {
-    equaliser.cutTarget = analyseHop (numProcessed);
+    equaliser.cutTarget = analyseHop (bandAmplitudes (banks[0], numProcessed > 1 ? &banks[1] : nullptr), levelFollowers.level,
+                                      levelFollowers.phaseLevel);
     equaliser.update();
     output.updateGainTarget (parameters.gainMatch, equaliser.isActive());
 }
 
-EqArray LayerEngine::analyseHop (int numProcessed)
+EqArray LayerEngine::analyseHop (const BandArray& amplitudes, float level, float phaseLevel)
 {
     ++hopCount;
 
-    const auto amplitudes = bandAmplitudes (banks[0], numProcessed > 1 ? &banks[1] : nullptr);
     const bool onset = onsetDetector.step (amplitudes);
-    roleTracker.step (levelFollowers.level, levelFollowers.phaseLevel, onset);
+    roleTracker.step (level, phaseLevel, onset);
 
     spectrum = normalisedSpectrum (amplitudes);
     for (size_t k = 0; k < spectrum.size(); ++k)

@@ -13,10 +13,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <optional>
-
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tavrel
 {
@@ -113,7 +112,7 @@ private:
     void followInputLevel (int offset, int numSamples, int numProcessed);
     void hopWork (int numProcessed);
     /** The hop work up to the equaliser's new targets, which it returns. */
-    EqArray analyseHop (int numProcessed);
+    EqArray analyseHop (const BandArray& amplitudes, float level, float phaseLevel);
     void chooseRole();
     void clearAnalysis (bool keepHeldRole);
     void publishRole();
@@ -135,6 +134,9 @@ private:
 
     // Analysis: one filter bank per analysed channel (0 and 1), onsets, roles
     BandFilterBank banks[2];
+    // What each hop's analysis reads, taken while the banks run over a stretch in passes.
+    static constexpr int maxHopsInPasses = 40;
+    std::array<AnalysisSnapshot, maxHopsInPasses> hopSnapshots {};
     OnsetDetector onsetDetector;
     RoleTracker roleTracker;
     CutEqualiser equaliser;

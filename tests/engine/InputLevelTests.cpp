@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace tavrel;
@@ -167,5 +168,56 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
             }
         }
         EXPECT_GT (followersTogether.level, 0.0f);
+    }
+}
+
+TEST (InputLevel, AStretchTakesAtEachHopEndWhatThePiecesOneAfterTheOtherLeave)
+{
+    if (! juce::SystemStats::hasAVX512F())
+        GTEST_SKIP() << "this processor has no AVX-512";
+
+    // Hop ends anywhere in the 64-sample chunks, at their ends, at the stretch's end, and
+    // several in one chunk; a stretch of 512 as the engine hands it.
+    const int ends[] { 1, 16, 17, 63, 64, 65, 100, 128, 200, 300, 301, 384, 447, 512 };
+    const int numSamples = 512;
+    const auto input = hardInput (2, numSamples);
+    const float* pointers[] { input[0].data(), input[1].data() };
+
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        BandFilterBank pieces[2], stretch[2];
+        InputLevelFollowers followersInPieces, followersInStretch;
+        for (auto* followers : { &followersInPieces, &followersInStretch })
+        {
+            followers->attack = 0.9958f;
+            followers->release = 0.99974f;
+            followers->phaseRelease = 0.9986f;
+        }
+        for (auto* bank : { &pieces[0], &pieces[1], &stretch[0], &stretch[1] })
+            bank->design (rate);
+
+        std::vector<AnalysisSnapshot> snapshots (std::size (ends));
+        detail::processStretchWithLevelsAvx512 (stretch[0], stretch[1], pointers[0], pointers[1], numSamples, pointers[0], pointers[1],
+                                                followersInStretch, ends, (int) std::size (ends), snapshots.data());
+
+        int from = 0;
+        for (size_t j = 0; j < std::size (ends); ++j)
+        {
+            const int n = ends[j] - from;
+            BandFilterBank::processStereo (pieces[0], pieces[1], pointers[0] + from, pointers[1] + from, n, BankPath::scalar);
+            std::vector<float> targets ((size_t) n);
+            inputLevelTargets (pointers, 2, from, n, targets.data());
+            followersInPieces.follow (targets.data(), n);
+            from = ends[j];
+
+            ASSERT_EQ (std::memcmp (snapshots[j].power[0], pieces[0].power, sizeof (pieces[0].power)), 0) << "hop ending at " << ends[j];
+            ASSERT_EQ (std::memcmp (snapshots[j].power[1], pieces[1].power, sizeof (pieces[1].power)), 0) << "hop ending at " << ends[j];
+            ASSERT_TRUE (sameBits (snapshots[j].level, followersInPieces.level)) << "hop ending at " << ends[j];
+            ASSERT_TRUE (sameBits (snapshots[j].phaseLevel, followersInPieces.phaseLevel)) << "hop ending at " << ends[j];
+        }
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (stretch[c].power, pieces[c].power, sizeof (pieces[c].power)), 0);
+        EXPECT_TRUE (sameBits (followersInStretch.level, followersInPieces.level));
     }
 }
