@@ -42,12 +42,46 @@ BandArray bandAmplitudes (const double* power0, const double* power1) noexcept
 
 BandArray normalisedSpectrum (const BandArray& amplitudes) noexcept
 {
-    const float largest = *std::max_element (amplitudes.begin(), amplitudes.end());
+    // Four bands to an instruction. Without NaN among the amplitudes the largest of them is the
+    // value std::max_element finds (equal values differ at most in the sign of a zero, which
+    // gives a factor of 0 either way); with one, the plain form decides.
+    static_assert (numBands % 4 == 0, "bands are taken four at a time");
+    __m128 largest4 = _mm_loadu_ps (amplitudes.data());
+    __m128 unordered = _mm_cmpunord_ps (largest4, largest4);
+    for (int k = 4; k < numBands; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps (amplitudes.data() + k);
+        largest4 = _mm_max_ps (largest4, a);
+        unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (a, a));
+    }
+
+    float largest;
+    if (_mm_movemask_ps (unordered) != 0)
+    {
+        largest = *std::max_element (amplitudes.begin(), amplitudes.end());
+    }
+    else
+    {
+        largest4 = _mm_max_ps (largest4, _mm_shuffle_ps (largest4, largest4, _MM_SHUFFLE (1, 0, 3, 2)));
+        largest4 = _mm_max_ps (largest4, _mm_shuffle_ps (largest4, largest4, _MM_SHUFFLE (2, 3, 0, 1)));
+        largest = _mm_cvtss_f32 (largest4);
+    }
     const float factor = largest > 1.0e-6f ? 1.0f / largest : 0.0f;
 
+    // Each band through clamp01: non-finite to 0, below 0 to 0, above 1 to 1, the rest as it is
+    // (a negative zero stays one, as clamp01 keeps it).
+    const __m128 f = _mm_set1_ps (factor), zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f);
+    const __m128 sign = _mm_set1_ps (-0.0f), infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
     BandArray spectrum {};
-    for (size_t k = 0; k < spectrum.size(); ++k)
-        spectrum[k] = clamp01 (amplitudes[k] * factor);
+    for (int k = 0; k < numBands; k += 4)
+    {
+        const __m128 v = _mm_mul_ps (_mm_loadu_ps (amplitudes.data() + k), f);
+        const __m128 finite = _mm_cmplt_ps (_mm_andnot_ps (sign, v), infinity);
+        const __m128 above = _mm_cmpgt_ps (v, one), below = _mm_cmplt_ps (v, zero);
+        __m128 r = _mm_or_ps (_mm_and_ps (above, one), _mm_andnot_ps (above, v));
+        r = _mm_andnot_ps (below, r);
+        _mm_storeu_ps (spectrum.data() + k, _mm_and_ps (finite, r));
+    }
     return spectrum;
 }
 

@@ -187,17 +187,7 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
     // Nothing downstream (filters, meters, peers) may ever see a NaN or an infinity.
     bool foundNonFinite = false;
     for (int c = 0; c < bufferChannels; ++c)
-    {
-        auto* data = buffer.getWritePointer (c);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (! std::isfinite (data[i]))
-            {
-                data[i] = 0.0f;
-                foundNonFinite = true;
-            }
-        }
-    }
+        foundNonFinite = zeroNonFiniteSamples (buffer.getWritePointer (c), numSamples) || foundNonFinite;
 
     output.resetMeters();
     meterSampleCount = 0;
@@ -269,9 +259,8 @@ bool LayerEngine::processInPasses (float* const* channels, int start, int numSam
     // Limiting is what ties the equaliser to the output stage (whether a span is limited depends
     // on the output stage's state); a stretch it leaves alone can run in passes.
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            if (std::abs (channels[c][start + i]) > largestInputMagnitude)
-                return false;
+        if (anyBeyondLargestInput (channels[c] + start, numSamples))
+            return false;
 
     constexpr int maxSpans = detail::longestSystolicRun / 16 + 2;
     static_assert (maxSpans <= maxHopsInPasses);

@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -265,6 +266,36 @@ TEST (BandAnalysis, AmplitudesAreThePlainPerBandFormBitForBit)
             ASSERT_EQ (std::memcmp (&mono[(size_t) k], &m, sizeof m), 0) << "band " << k << ", power " << a.power[k];
             ASSERT_EQ (std::memcmp (&stereo[(size_t) k], &s, sizeof s), 0) << "band " << k << ", powers " << a.power[k] << ", " << b.power[k];
         }
+    }
+}
+
+TEST (BandAnalysis, TheSpectrumIsThePlainNormalisationBitForBit)
+{
+    const float specials[] { 0.0f, -0.0f, 1.0e-7f, 1.0e-6f, 1.1e-6f, FLT_MIN * 0.5f, FLT_MAX, -1.0f, 2.0f,
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() };
+    const auto plain = [] (const BandArray& a) {
+        const float largest = *std::max_element (a.begin(), a.end());
+        const float factor = largest > 1.0e-6f ? 1.0f / largest : 0.0f;
+        BandArray s {};
+        for (size_t k = 0; k < s.size(); ++k)
+        {
+            const float v = a[k] * factor;
+            s[k] = ! std::isfinite (v) ? 0.0f : (v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v));
+        }
+        return s;
+    };
+
+    juce::Random random (9);
+    for (int round = 0; round < 2000; ++round)
+    {
+        BandArray a {};
+        const float scale = std::pow (10.0f, random.nextFloat() * 12.0f - 9.0f);
+        const int specialChance = round % 4; // from none to many
+        for (auto& v : a)
+            v = random.nextInt (12) < specialChance ? specials[random.nextInt ((int) std::size (specials))] : random.nextFloat() * scale;
+        const auto expected = plain (a), actual = normalisedSpectrum (a);
+        ASSERT_EQ (std::memcmp (expected.data(), actual.data(), sizeof (expected)), 0) << "round " << round;
     }
 }
 
