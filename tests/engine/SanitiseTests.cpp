@@ -48,7 +48,8 @@ TEST (Sanitise, NonFiniteSamplesBecomeZeroAndFiniteOnesKeepTheirBits)
                         plainFound = true;
                     }
                 EXPECT_EQ (zeroNonFiniteSamples (samples.data(), n), plainFound);
-                EXPECT_EQ (std::memcmp (samples.data(), plain.data(), sizeof (float) * (size_t) n), 0);
+                if (n > 0)
+                    EXPECT_EQ (std::memcmp (samples.data(), plain.data(), sizeof (float) * (size_t) n), 0);
             }
 }
 
