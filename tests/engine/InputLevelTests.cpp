@@ -37,6 +37,23 @@ namespace
 
     bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
+    /** Followers with the engine's coefficients at 48 kHz (5 ms attack, 80 and 15 ms release). */
+    InputLevelFollowers followersAt48k()
+    {
+        InputLevelFollowers followers;
+        followers.attack = 0.9958f;
+        followers.release = 0.99974f;
+        followers.phaseRelease = 0.9986f;
+        return followers;
+    }
+
+    /** Both channels' banks designed for a rate. */
+    void design (BandFilterBank* banks, double rate)
+    {
+        banks[0].design (rate);
+        banks[1].design (rate);
+    }
+
     std::vector<std::vector<float>> hardInput (int numChannels, int length)
     {
         juce::Random random (31);
@@ -86,10 +103,7 @@ TEST (InputLevel, FollowersRiseAndFallAsThePerSampleFormDoes)
     for (size_t i = 0; i < targets.size(); ++i)
         targets[i] = std::abs (channels[0][i]) * (i % 512 < 256 ? 1.0f : 1.0e-3f);
 
-    InputLevelFollowers followers;
-    followers.attack = 0.9958f;
-    followers.release = 0.99974f;
-    followers.phaseRelease = 0.9986f;
+    auto followers = followersAt48k();
     float level = 0.0f, phaseLevel = 0.0f;
     for (int start = 0; start < 4096; start += 37)
     {
@@ -136,15 +150,9 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
     {
         SCOPED_TRACE (testing::Message() << pathName << ", " << rate << " Hz");
         BandFilterBank apart[2], banksTogether[2];
-        InputLevelFollowers followersApart, followersTogether;
-        for (auto* followers : { &followersApart, &followersTogether })
-        {
-            followers->attack = 0.9958f;
-            followers->release = 0.99974f;
-            followers->phaseRelease = 0.9986f;
-        }
-        for (auto* bank : { &apart[0], &apart[1], &banksTogether[0], &banksTogether[1] })
-            bank->design (rate);
+        design (apart, rate);
+        design (banksTogether, rate);
+        auto followersApart = followersAt48k(), followersTogether = followersAt48k();
 
         int offset = 0;
         for (int n : lengths)
@@ -187,15 +195,9 @@ TEST (InputLevel, AStretchTakesAtEachHopEndWhatThePiecesOneAfterTheOtherLeave)
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
         BandFilterBank pieces[2], stretch[2];
-        InputLevelFollowers followersInPieces, followersInStretch;
-        for (auto* followers : { &followersInPieces, &followersInStretch })
-        {
-            followers->attack = 0.9958f;
-            followers->release = 0.99974f;
-            followers->phaseRelease = 0.9986f;
-        }
-        for (auto* bank : { &pieces[0], &pieces[1], &stretch[0], &stretch[1] })
-            bank->design (rate);
+        design (pieces, rate);
+        design (stretch, rate);
+        auto followersInPieces = followersAt48k(), followersInStretch = followersAt48k();
 
         std::vector<AnalysisSnapshot> snapshots (std::size (ends));
         detail::processStretchWithLevelsAvx512 (stretch[0], stretch[1], pointers[0], pointers[1], numSamples, pointers[0], pointers[1],
