@@ -98,7 +98,11 @@ namespace
     }
     void BM_BankWithLevelFollowersAvx512 (benchmark::State& s)
     {
-        bankWithLevelFollowers (s, juce::SystemStats::hasAVX512F(), &tavrel::detail::processStereoWithLevelsAvx512);
+        bankWithLevelFollowers (s, juce::SystemStats::hasAVX512F(),
+                                [] (tavrel::BandFilterBank& b0, tavrel::BandFilterBank& b1, const float* l, const float* r, int n,
+                                    const float* dl, const float* dr, tavrel::InputLevelFollowers& f) {
+                                    tavrel::detail::processStereoWithLevelsAvx512 (b0, b1, l, r, n, dl, dr, f, nullptr, 0, nullptr);
+                                });
     }
 
     // The whole engine on a stereo layer at 48 kHz: filter banks, level follower, onsets, role

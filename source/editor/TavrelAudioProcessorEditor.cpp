@@ -423,11 +423,7 @@ void TavrelAudioProcessorEditor::timerCallback()
     // read has changed (the controls repaint themselves, and so do the window's own actions).
     TickShown shown { readouts,           analysisIdle,        roleLockButton.getToggleState(), nameEditor.isVisible(), advancedOpen,
                       reanalyzeCountdown, complementSlider.getValue(), preserveSlider.getValue() };
-    const auto& last = lastTickShown;
-    if (last && sameReadouts (last->readouts, shown.readouts) && last->analysisIdle == shown.analysisIdle
-        && last->roleLockOn == shown.roleLockOn && last->nameEditorVisible == shown.nameEditorVisible
-        && last->advancedOpen == shown.advancedOpen && last->reanalyzeCountdown == shown.reanalyzeCountdown
-        && last->complement == shown.complement && last->preserve == shown.preserve)
+    if (lastTickShown && lastTickShown->sameAs (shown))
         return;
     lastTickShown = std::move (shown);
     ++paintingTicks;
@@ -572,6 +568,13 @@ void TavrelAudioProcessorEditor::paintCachedBackground (juce::Graphics& g, const
         backgroundCacheRows = rows;
     }
     drawOpaqueImage (g, backgroundCache, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
+bool TavrelAudioProcessorEditor::TickShown::sameAs (const TickShown& other) const
+{
+    return sameReadouts (readouts, other.readouts) && analysisIdle == other.analysisIdle && roleLockOn == other.roleLockOn
+        && nameEditorVisible == other.nameEditorVisible && advancedOpen == other.advancedOpen
+        && reanalyzeCountdown == other.reanalyzeCountdown && complement == other.complement && preserve == other.preserve;
 }
 
 void TavrelAudioProcessorEditor::paint (juce::Graphics& g)

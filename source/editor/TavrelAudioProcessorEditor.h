@@ -187,6 +187,8 @@ private:
         bool analysisIdle = false, roleLockOn = false, nameEditorVisible = false, advancedOpen = false;
         int32_t reanalyzeCountdown = 0;
         double complement = 0.0, preserve = 0.0;
+
+        bool sameAs (const TickShown&) const;
     };
     std::optional<TickShown> lastTickShown;
     int paintingTicks = 0;

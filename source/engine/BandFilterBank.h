@@ -89,16 +89,13 @@ namespace detail
 
     /** processStereoAvx512, with the input level followers stepped over the same samples in the
         same loop (their targets from dryLeft and dryRight, as inputLevelTargets forms them for
-        two channels): bank and followers end exactly as the two run one after the other would. */
+        two channels), taking the powers and levels after snapshotAt[j] samples into
+        snapshots[j] (ascending, within 1..numSamples; none when numSnapshots is 0) without
+        leaving the loop: bank, followers and snapshots end exactly as the pieces between the
+        snapshots, run one after the other and read after each, would. */
     void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
-                                        int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers);
-
-    /** processStereoWithLevelsAvx512 over a whole stretch, taking the powers and levels after
-        snapshotAt[j] samples into snapshots[j] (ascending, within 1..numSamples) without leaving
-        its loop: the same values as the stretch run in pieces ending there, read after each. */
-    void processStretchWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
-                                         int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
-                                         const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots);
+                                        int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
+                                        const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots);
 }
 
 } // namespace tavrel

@@ -95,7 +95,7 @@ namespace
     // state in registers, three independent four-band groups at a time to hide the latency. Where
     // the followers ride along, their steps share the first set's loop: each is a serial chain of
     // about ten cycles a sample that would stand alone in a loop of its own, and here runs in the
-    // shadow of the bands' vector work, with the followers' own arithmetic.
+    // shadow of the bands' vector work.
     template <bool withLevels>
     void processChunk (BandFilterBank& b, const float* x, int numSamples, Levels* levels) noexcept
     {
@@ -117,35 +117,25 @@ namespace
         for (int k = 0; k < numBands; k += 12)
         {
             BandGroup g0 = loadGroup (b, k), g1 = loadGroup (b, k + 4), g2 = loadGroup (b, k + 8);
-            if (withLevels && k == 0)
-            {
-                auto& f = *levels->followers;
-                float level = f.level, phaseLevel = f.phaseLevel;
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const __m256d d = _mm256_broadcast_sd (dx + i);
-                    step (g0, b, k, d, attack, release);
-                    step (g1, b, k + 4, d, attack, release);
-                    step (g2, b, k + 8, d, attack, release);
+            const bool ride = withLevels && k == 0;
+            InputLevelFollowers followers; // a copy of its own, which the stores below cannot touch
+            if (ride)
+                followers = *levels->followers;
 
-                    const float t = levels->targets[i];
-                    const float lc = t > level ? f.attack : f.release;
-                    const float pc = t > phaseLevel ? f.attack : f.phaseRelease;
-                    level = t + (level - t) * lc;
-                    phaseLevel = t + (phaseLevel - t) * pc;
-                }
-                f.level = level;
-                f.phaseLevel = phaseLevel;
-            }
-            else
+            for (int i = 0; i < numSamples; ++i)
             {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const __m256d d = _mm256_broadcast_sd (dx + i);
-                    step (g0, b, k, d, attack, release);
-                    step (g1, b, k + 4, d, attack, release);
-                    step (g2, b, k + 8, d, attack, release);
-                }
+                const __m256d d = _mm256_broadcast_sd (dx + i);
+                step (g0, b, k, d, attack, release);
+                step (g1, b, k + 4, d, attack, release);
+                step (g2, b, k + 8, d, attack, release);
+                if (ride)
+                    stepInputLevels (followers, levels->targets[i], followers.level, followers.phaseLevel);
+            }
+
+            if (ride)
+            {
+                levels->followers->level = followers.level;
+                levels->followers->phaseLevel = followers.phaseLevel;
             }
             storeGroup (b, k, g0);
             storeGroup (b, k + 4, g1);

@@ -101,41 +101,36 @@ namespace
         }
     }
 
+    // The input level followers riding in the bank's loop, over a whole call: where their
+    // targets come from, and the hop ends (counted from the call's first sample, ascending) at
+    // which the powers and levels are taken, with where the next one goes.
     struct Levels
     {
         const float* left = nullptr;
         const float* right = nullptr;
         InputLevelFollowers* followers = nullptr;
-
-        // Where (after how many samples of the chunk, ascending) the powers and levels are taken,
-        // and where they go.
         const int* snapshotAt = nullptr;
-        int numSnapshots = 0;
-        AnalysisSnapshot* snapshots = nullptr;
+        const int* snapshotsEnd = nullptr;
+        AnalysisSnapshot* snapshot = nullptr;
     };
 
-    // Where the followers ride along (withLevels), their steps share the bank's loop: each
-    // is a serial chain of about ten cycles a sample that would stand alone in a loop of its own,
-    // while here it runs in the shadow of the bands' vector work. The steps are the followers'
-    // own: level = t + (level - t) * c, c chosen by whether t is above the level.
+    // Where the followers ride along (withLevels), their steps share the bank's loop: each is a
+    // serial chain of about ten cycles a sample that would stand alone in a loop of its own,
+    // while here it runs in the shadow of the bands' vector work.
     template <bool withLevels>
-    void processChunk (BandFilterBank& b0, BandFilterBank& b1, const float* left, const float* right, int n,
-                       const Levels& levels) noexcept
+    void processChunk (BandFilterBank& b0, BandFilterBank& b1, const float* left, const float* right, int start, int n,
+                       Levels& levels) noexcept
     {
         alignas (64) double dxLeft[chunkLength], dxRight[chunkLength];
-        differences (b0, left, n, dxLeft);
-        differences (b1, right, n, dxRight);
+        differences (b0, left + start, n, dxLeft);
+        differences (b1, right + start, n, dxRight);
 
         alignas (64) float targets[chunkLength];
-        float level = 0.0f, phaseLevel = 0.0f, attack = 0.0f, release = 0.0f, phaseRelease = 0.0f;
+        InputLevelFollowers followers;
         if constexpr (withLevels)
         {
-            levelTargets (levels.left, levels.right, n, targets);
-            level = levels.followers->level;
-            phaseLevel = levels.followers->phaseLevel;
-            attack = levels.followers->attack;
-            release = levels.followers->release;
-            phaseRelease = levels.followers->phaseRelease;
+            levelTargets (levels.left + start, levels.right + start, n, targets);
+            followers = *levels.followers; // a copy of its own, which the stores below cannot touch
         }
 
         const __m512d attack0 = _mm512_set1_pd (b0.attackCoef), release0 = _mm512_set1_pd (b0.releaseCoef);
@@ -143,8 +138,8 @@ namespace
 
         BandGroup l0 = loadGroup (b0, 0), l1 = loadGroup (b0, 8), l2 = loadGroup (b0, 16);
         BandGroup r0 = loadGroup (b1, 0), r1 = loadGroup (b1, 8), r2 = loadGroup (b1, 16);
-        int taken = 0, nextSnapshot = levels.numSnapshots > 0 ? levels.snapshotAt[0] : -1;
-        AnalysisSnapshot* snapshot = levels.snapshots;
+        const auto nextSnapshot = [&levels, start] { return levels.snapshotAt != levels.snapshotsEnd ? *levels.snapshotAt - start : -1; };
+        int snapshotAfter = withLevels ? nextSnapshot() : -1; // samples of this chunk
         for (int i = 0; i < n; ++i)
         {
             const __m512d dl = _mm512_set1_pd (dxLeft[i]), dr = _mm512_set1_pd (dxRight[i]);
@@ -157,25 +152,22 @@ namespace
 
             if constexpr (withLevels)
             {
-                const float t = targets[i];
-                const float lc = t > level ? attack : release;
-                const float pc = t > phaseLevel ? attack : phaseRelease;
-                level = t + (level - t) * lc;
-                phaseLevel = t + (phaseLevel - t) * pc;
+                stepInputLevels (followers, targets[i], followers.level, followers.phaseLevel);
 
                 // A hop ends here: its powers and levels are taken without leaving the loop.
-                if (i + 1 == nextSnapshot)
+                if (i + 1 == snapshotAfter)
                 {
-                    _mm512_storeu_pd (snapshot->power[0], l0.power);
-                    _mm512_storeu_pd (snapshot->power[0] + 8, l1.power);
-                    _mm512_storeu_pd (snapshot->power[0] + 16, l2.power);
-                    _mm512_storeu_pd (snapshot->power[1], r0.power);
-                    _mm512_storeu_pd (snapshot->power[1] + 8, r1.power);
-                    _mm512_storeu_pd (snapshot->power[1] + 16, r2.power);
-                    snapshot->level = level;
-                    snapshot->phaseLevel = phaseLevel;
-                    ++snapshot;
-                    nextSnapshot = ++taken < levels.numSnapshots ? levels.snapshotAt[taken] : -1;
+                    auto& snapshot = *levels.snapshot++;
+                    _mm512_storeu_pd (snapshot.power[0], l0.power);
+                    _mm512_storeu_pd (snapshot.power[0] + 8, l1.power);
+                    _mm512_storeu_pd (snapshot.power[0] + 16, l2.power);
+                    _mm512_storeu_pd (snapshot.power[1], r0.power);
+                    _mm512_storeu_pd (snapshot.power[1] + 8, r1.power);
+                    _mm512_storeu_pd (snapshot.power[1] + 16, r2.power);
+                    snapshot.level = followers.level;
+                    snapshot.phaseLevel = followers.phaseLevel;
+                    ++levels.snapshotAt;
+                    snapshotAfter = nextSnapshot();
                 }
             }
         }
@@ -188,59 +180,36 @@ namespace
 
         if constexpr (withLevels)
         {
-            levels.followers->level = level;
-            levels.followers->phaseLevel = phaseLevel;
+            levels.followers->level = followers.level;
+            levels.followers->phaseLevel = followers.phaseLevel;
         }
     }
 
+    template <bool withLevels>
     void processStereo (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples,
-                        const float* dryLeft, const float* dryRight, InputLevelFollowers* followers,
-                        const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots) noexcept
+                        Levels& levels) noexcept
     {
         static_assert (numBands == 24, "bands are processed as three groups of eight per channel");
 
-        int chunkSnapshotAt[chunkLength];
-        int taken = 0;
         for (int start = 0; start < numSamples; start += chunkLength)
-        {
-            const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
-            if (followers == nullptr)
-            {
-                processChunk<false> (bank0, bank1, left + start, right + start, n, {});
-                continue;
-            }
-
-            // The snapshots that fall in this chunk, counted from its start.
-            int inChunk = 0;
-            while (taken + inChunk < numSnapshots && snapshotAt[taken + inChunk] <= start + n)
-            {
-                chunkSnapshotAt[inChunk] = snapshotAt[taken + inChunk] - start;
-                ++inChunk;
-            }
-            processChunk<true> (bank0, bank1, left + start, right + start, n,
-                                { dryLeft + start, dryRight + start, followers, chunkSnapshotAt, inChunk, snapshots + taken });
-            taken += inChunk;
-        }
+            processChunk<withLevels> (bank0, bank1, left, right, start,
+                                      numSamples - start < chunkLength ? numSamples - start : chunkLength, levels);
         _mm256_zeroupper();
     }
 } // namespace
 
 void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples)
 {
-    processStereo (bank0, bank1, left, right, numSamples, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    Levels none;
+    processStereo<false> (bank0, bank1, left, right, numSamples, none);
 }
 
 void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
-                                    int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers)
+                                    int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
+                                    const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots)
 {
-    processStereo (bank0, bank1, left, right, numSamples, dryLeft, dryRight, &followers, nullptr, 0, nullptr);
-}
-
-void processStretchWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
-                                     int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
-                                     const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots)
-{
-    processStereo (bank0, bank1, left, right, numSamples, dryLeft, dryRight, &followers, snapshotAt, numSnapshots, snapshots);
+    Levels levels { dryLeft, dryRight, &followers, snapshotAt, snapshotAt + numSnapshots, snapshots };
+    processStereo<true> (bank0, bank1, left, right, numSamples, levels);
 }
 
 } // namespace tavrel::detail

@@ -61,17 +61,10 @@ void inputLevelTargets (const float* const* channels, int numChannels, int offse
 
 void InputLevelFollowers::follow (const float* targets, int n) noexcept
 {
+    const InputLevelFollowers coefficients = *this;
     float l = level, p = phaseLevel;
     for (int i = 0; i < n; ++i)
-    {
-        const float t = targets[i];
-        // Whether a level rises follows the signal, which no branch predictor guesses: the
-        // coefficient is selected, not branched to.
-        const float lc = t > l ? attack : release;
-        const float pc = t > p ? attack : phaseRelease;
-        l = t + (l - t) * lc;
-        p = t + (p - t) * pc;
-    }
+        stepInputLevels (coefficients, targets[i], l, p);
     level = l;
     phaseLevel = p;
 }

@@ -22,4 +22,18 @@ struct InputLevelFollowers
     void follow (const float* targets, int numSamples) noexcept;
 };
 
+/** One sample of both followers towards the target t, with the levels apart from the struct so
+    that a loop can keep them in registers. Of internal linkage on purpose: the files built for
+    AVX and AVX-512 step the followers in their own loops, and code compiled for one instruction
+    set must not be shared with callers on processors without it. */
+static inline void stepInputLevels (const InputLevelFollowers& coefficients, float t, float& level, float& phaseLevel) noexcept
+{
+    // Whether a level rises follows the signal, which no branch predictor guesses: the
+    // coefficient is selected, not branched to.
+    const float lc = t > level ? coefficients.attack : coefficients.release;
+    const float pc = t > phaseLevel ? coefficients.attack : coefficients.phaseRelease;
+    level = t + (level - t) * lc;
+    phaseLevel = t + (phaseLevel - t) * pc;
+}
+
 } // namespace tavrel

@@ -262,8 +262,7 @@ bool LayerEngine::processInPasses (float* const* channels, int start, int numSam
         if (anyBeyondLargestInput (channels[c] + start, numSamples))
             return false;
 
-    constexpr int maxSpans = detail::longestSystolicRun / 16 + 2;
-    static_assert (maxSpans <= maxHopsInPasses);
+    constexpr int maxSpans = maxSpansInPasses;
     int spanLengths[maxSpans] {}, hopEndAt[maxSpans] {};
     bool hopEnds[maxSpans] {}, activeAfter[maxSpans] {};
     EqArray targets[maxSpans] {};
@@ -287,34 +286,19 @@ bool LayerEngine::processInPasses (float* const* channels, int start, int numSam
 
     // The banks and the level followers over the whole stretch at once, with what each hop's
     // analysis reads taken where the hop ends; then the hop work, span by span.
-    const bool wholeStretch = bankPath == BankPath::avx512;
-    if (wholeStretch)
-        detail::processStretchWithLevelsAvx512 (banks[0], banks[1], channels[0] + start, channels[1] + start, numSamples,
-                                                dryBuffer.getReadPointer (0, start), dryBuffer.getReadPointer (1, start),
-                                                levelFollowers, hopEndAt, numHops, hopSnapshots.data());
+    jassert (bankPath == BankPath::avx512);
+    detail::processStereoWithLevelsAvx512 (banks[0], banks[1], channels[0] + start, channels[1] + start, numSamples,
+                                           dryBuffer.getReadPointer (0, start), dryBuffer.getReadPointer (1, start), levelFollowers,
+                                           hopEndAt, numHops, hopSnapshots.data());
 
-    for (int i = 0, hop = 0, offset = start; i < numSpans; offset += spanLengths[i++])
+    for (int i = 0, hop = 0; i < numSpans; ++i)
     {
-        if (! wholeStretch)
-        {
-            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, spanLengths[i], bankPath);
-            followInputLevel (offset, spanLengths[i], 2);
-        }
         complementNow = complementRamp.skip (spanLengths[i]);
         preserveNow = preserveRamp.skip (spanLengths[i]);
-
         if (hopEnds[i])
         {
-            if (wholeStretch)
-            {
-                const auto& snapshot = hopSnapshots[(size_t) hop];
-                targets[hop] = analyseHop (bandAmplitudes (snapshot.power[0], snapshot.power[1]), snapshot.level, snapshot.phaseLevel);
-            }
-            else
-            {
-                targets[hop] = analyseHop (bandAmplitudes (banks[0], &banks[1]), levelFollowers.level, levelFollowers.phaseLevel);
-            }
-            ++hop;
+            const auto& snapshot = hopSnapshots[(size_t) hop];
+            targets[hop++] = analyseHop (bandAmplitudes (snapshot.power[0], snapshot.power[1]), snapshot.level, snapshot.phaseLevel);
         }
     }
 
@@ -343,11 +327,10 @@ void LayerEngine::processInSpans (float* const* channels, int numProcessed, int 
         const int span = std::min (hopLength - hopCounter, start + numSamples - offset);
 
         // The banks read the host buffer before anything in this span has modified it.
-        if (numProcessed == 2 && bankPath == BankPath::avx)
+        // Beyond two channels the banks take the first two and the levels all of them.
+        if (numProcessed == 2)
         {
-            detail::processStereoWithLevelsAvx (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span,
-                                                dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset),
-                                                levelFollowers);
+            analyseStereoSpan (channels, offset, span);
         }
         else
         {
@@ -404,6 +387,28 @@ void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed
         const int n = std::min (piece, numSamples - done);
         inputLevelTargets (dry, numProcessed, offset + done, n, targets);
         levelFollowers.follow (targets, n);
+    }
+}
+
+void LayerEngine::analyseStereoSpan (float* const* channels, int offset, int numSamples)
+{
+    const float* dryLeft = dryBuffer.getReadPointer (0, offset);
+    const float* dryRight = dryBuffer.getReadPointer (1, offset);
+    switch (bankPath)
+    {
+        case BankPath::avx:
+            detail::processStereoWithLevelsAvx (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples, dryLeft,
+                                                dryRight, levelFollowers);
+            break;
+        case BankPath::avx512:
+            detail::processStereoWithLevelsAvx512 (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples, dryLeft,
+                                                   dryRight, levelFollowers, nullptr, 0, nullptr);
+            break;
+        case BankPath::scalar:
+        case BankPath::sse2:
+            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples, bankPath);
+            followInputLevel (offset, numSamples, 2);
+            break;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/BandFilterBank.h"
 #include "engine/ComplementDecision.h"
 #include "engine/CutEqualiser.h"
+#include "engine/CutWavefront.h"
 #include "engine/EngineTypes.h"
 #include "engine/InputLevel.h"
 #include "engine/OnsetDetector.h"
@@ -110,6 +111,8 @@ private:
         a stretch that limiting would leave as it is. */
     bool processInPasses (float* const* channels, int offset, int numSamples);
     void followInputLevel (int offset, int numSamples, int numProcessed);
+    /** The banks and the level followers over a stereo span, together where a vector path takes both. */
+    void analyseStereoSpan (float* const* channels, int offset, int numSamples);
     void hopWork (int numProcessed);
     /** The hop work up to the equaliser's new targets, which it returns. */
     EqArray analyseHop (const BandArray& amplitudes, float level, float phaseLevel);
@@ -134,9 +137,10 @@ private:
 
     // Analysis: one filter bank per analysed channel (0 and 1), onsets, roles
     BandFilterBank banks[2];
-    // What each hop's analysis reads, taken while the banks run over a stretch in passes.
-    static constexpr int maxHopsInPasses = 40;
-    std::array<AnalysisSnapshot, maxHopsInPasses> hopSnapshots {};
+    // What each hop's analysis reads, taken while the banks run over a stretch in passes (a hop
+    // is at least 16 samples, and a stretch may start and end in the middle of one).
+    static constexpr int maxSpansInPasses = detail::longestSystolicRun / 16 + 2;
+    std::array<AnalysisSnapshot, maxSpansInPasses> hopSnapshots {};
     OnsetDetector onsetDetector;
     RoleTracker roleTracker;
     CutEqualiser equaliser;

@@ -129,7 +129,10 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
     if (juce::SystemStats::hasAVX())
         paths.emplace_back ("AVX", &detail::processStereoWithLevelsAvx);
     if (juce::SystemStats::hasAVX512F())
-        paths.emplace_back ("AVX-512", &detail::processStereoWithLevelsAvx512);
+        paths.emplace_back ("AVX-512", +[] (BandFilterBank& b0, BandFilterBank& b1, const float* l, const float* r, int n, const float* dl,
+                                           const float* dr, InputLevelFollowers& f) {
+            detail::processStereoWithLevelsAvx512 (b0, b1, l, r, n, dl, dr, f, nullptr, 0, nullptr);
+        });
     if (paths.empty())
         GTEST_SKIP() << "this processor has no AVX";
 
@@ -200,7 +203,7 @@ TEST (InputLevel, AStretchTakesAtEachHopEndWhatThePiecesOneAfterTheOtherLeave)
         auto followersInPieces = followersAt48k(), followersInStretch = followersAt48k();
 
         std::vector<AnalysisSnapshot> snapshots (std::size (ends));
-        detail::processStretchWithLevelsAvx512 (stretch[0], stretch[1], pointers[0], pointers[1], numSamples, pointers[0], pointers[1],
+        detail::processStereoWithLevelsAvx512 (stretch[0], stretch[1], pointers[0], pointers[1], numSamples, pointers[0], pointers[1],
                                                 followersInStretch, ends, (int) std::size (ends), snapshots.data());
 
         int from = 0;
