@@ -31,7 +31,8 @@ namespace
         g.setColour (Palette::raised);
         g.fillEllipse (b);
         g.setColour (isSelf || isLeader ? Palette::orange : colour.withAlpha ((juce::uint8) 217));
-        g.drawEllipse (b, isLeader ? 2.6f : isSelf ? 2.0f : 1.4f);
+        const float ringWidth = isLeader ? 2.6f : isSelf ? 2.0f : 1.4f;
+        g.drawEllipse (b, ringWidth);
 
         // Strength: an arc from 1.7 pi, growing clockwise with the strength.
         const float rx = std::max (0.0f, b.getWidth() - 16.0f) / 2.0f, ry = std::max (0.0f, b.getHeight() - 16.0f) / 2.0f;
@@ -41,14 +42,22 @@ namespace
         g.setColour (Palette::cyan);
         g.strokePath (arc, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-        const auto box = b.toNearestInt();
-        fitted (g, name, box.withTrimmedTop (24), bold (13.0f), Palette::white, juce::Justification::centredTop, 1);
-        // The label line lies where the ring is already narrower than the bubble's box.
-        fitted (g, isLeader ? juce::String ("LEADER") : label, box.withTrimmedTop (44).reduced (7, 0), plain (10.0f), isLeader ? Palette::orange : colour,
+        // Both lines keep inside the ring, with two pixels of air where the ring is narrowest
+        // across the line, and are squeezed or made smaller to fit there rather than touch it.
+        const auto insideRing = [b, ringWidth] (int top, int height)
+        {
+            const float radius = b.getWidth() / 2.0f;
+            const float farthest = std::max (std::abs ((float) top - radius), std::abs ((float) (top + height) - radius));
+            const float halfChord = std::sqrt (std::max (0.0f, radius * radius - farthest * farthest));
+            const int inset = (int) std::ceil (radius - halfChord + ringWidth / 2.0f + 2.0f);
+            return b.toNearestInt().withTrimmedTop (top).withHeight (height).reduced (inset, 0);
+        };
+        fitted (g, name, insideRing (24, 15), bold (13.0f), Palette::white, juce::Justification::centredTop, 1);
+        fitted (g, isLeader ? juce::String ("LEADER") : label, insideRing (42, 12), plain (10.0f), isLeader ? Palette::orange : colour,
                 juce::Justification::centredTop, 1);
 
         // The role dot sits under the label even in the smallest bubble (66 px: the label's capitals
-        // end about 54 px down), clear of the ring.
+        // end about 52 px down), clear of the ring.
         g.setColour (colour);
         g.fillEllipse (b.getX() + b.getWidth() / 2.0f - 3.0f, b.getBottom() - 11.0f, 6.0f, 6.0f);
         if (isLeader)
