@@ -3,13 +3,20 @@
 #   tavrel_<version>_amd64.deb              the Debian package (bundles in /usr/lib/vst3 and
 #                                           /usr/lib/lv2, the tools in /usr/bin, the docs)
 #   tavrel-<version>-linux-x86_64.tar.gz    the same files for any distribution, with INSTALL
-#   SHA256SUMS                              for both
+#   tavrel-<version>-source.tar.gz          the source it was built from, with its SOURCE-STAMP:
+#                                           unpacked anywhere, this script rebuilds the same bytes
+#   SHA256SUMS                              for all three
 #
-# It builds from a clean export of the commit (HEAD) in a temporary folder of its own, so nothing
-# of the working tree (uncommitted changes, old build trees) gets in. Two runs on the same commit
-# give the same bytes: every time stamp is the commit's (SOURCE_DATE_EPOCH, which the compiler
-# also takes for the framework's __DATE__ and __TIME__), archive members are sorted and owned by
-# root, and the compressors store no names or times.
+# It builds from a clean export of the source in a temporary folder of its own, so nothing of the
+# working tree (uncommitted changes, old build trees) gets in. The source is, in this order:
+#   - the git repository whose top is this folder: its commit HEAD, dated by the commit;
+#   - else the SOURCE-STAMP that the source tarball carries: its commit, date and files;
+#   - else the tree as it stands, without build trees, when SOURCE_DATE_EPOCH is set (the commit
+#     is then TAVREL_SOURCE_COMMIT, or "unknown").
+# Two runs on the same source give the same bytes: every time stamp is SOURCE_DATE_EPOCH (the
+# commit's unless the environment sets it; the compiler also takes it for the framework's __DATE__
+# and __TIME__), archive members are sorted and owned by root, and the compressors store no names
+# or times.
 #
 # The maker's addresses are build settings, handed on to CMake; the support address is also the
 # package's maintainer address, and the web site its homepage:
@@ -20,7 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
 
-usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
 
 out=dist
 settings=()
@@ -36,25 +43,24 @@ done
 
 scripts/setup-debian.sh
 
-commit=$(git rev-parse --verify HEAD)
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "scripts/release.sh: note: uncommitted changes are not part of the release; it is built from commit ${commit:0:12}" >&2
-fi
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit")}
+source_of_release=$(scripts/release-source.sh describe)
+commit=$(sed -n 's/^commit //p' <<<"$source_of_release")
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(sed -n 's/^source-date-epoch //p' <<<"$source_of_release")}
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]{1,12}$ ]] \
+    || { echo "scripts/release.sh: SOURCE_DATE_EPOCH must be seconds since 1970, not '$SOURCE_DATE_EPOCH'" >&2; exit 2; }
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 src=$work/src
-mkdir -p "$src"
-git archive --format=tar "$commit" | tar -x -C "$src"
+scripts/release-source.sh export "$src" "$SOURCE_DATE_EPOCH"
 
 # The build tree lies inside the export, as in a checkout, so the compiler cache sees the same
 # relative paths as in any other clone. Without the time-macro sloppiness of everyday builds, the
 # cache keys the framework's one file with __DATE__ by SOURCE_DATE_EPOCH.
 build=$src/build
-echo "Building Tavrel from commit ${commit:0:12} in $work"
+echo "Building Tavrel from $(sed -n 's/^origin //p' <<<"$source_of_release"), commit ${commit:0:12}, in $work"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCH=OFF \
     -DTAVREL_CCACHE_SLOPPINESS= ${settings[@]+"${settings[@]}"} >"$work/configure.log" 2>&1 \
     || { cat "$work/configure.log" >&2; exit 1; }
@@ -121,15 +127,20 @@ find "$work/tar" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
     -C "$work/tar" -cf - "$top" | gzip -9n >"$artefacts/$tarball"
 
-(cd "$artefacts" && sha256sum "$package" "$tarball" >SHA256SUMS)
+#-------------------------------------------------------------------------------------------------
+# The source: the exported files and their stamp under one folder, as the tarball above packs.
+source_tarball=tavrel-${version}-source.tar.gz
+scripts/release-source.sh pack "$src" "tavrel-$version" "$artefacts/$source_tarball"
+
+(cd "$artefacts" && sha256sum "$package" "$tarball" "$source_tarball" >SHA256SUMS)
 
 mkdir -p "$out"
-for f in "$package" "$tarball" SHA256SUMS; do
+for f in "$package" "$tarball" "$source_tarball" SHA256SUMS; do
     mv -f "$artefacts/$f" "$out/$f"
 done
 
 echo
 echo "Tavrel $version from commit ${commit:0:12} (SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH):"
-(cd "$out" && ls -l "$package" "$tarball" SHA256SUMS | awk '{ printf "  %-40s %10d bytes\n", $9, $5 }')
+(cd "$out" && ls -l "$package" "$tarball" "$source_tarball" SHA256SUMS | awk '{ printf "  %-40s %10d bytes\n", $9, $5 }')
 echo "  Depends: $(dpkg-deb -f "$out/$package" Depends)"
 echo "in $(cd "$out" && pwd)"

@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
+    # The release step reads the commit, its date and its files from a git checkout.
+    git
     juce-modules-source
     libgtest-dev libbenchmark-dev libtsan2
     clang libclang-rt-14-dev

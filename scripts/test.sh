@@ -37,14 +37,26 @@ fi
 
 scripts/build.sh
 
-# The release of this commit, made twice, each from its own export in its own folder, for the
-# shipping tree's release checks (lintian, the package and the tarball used unpacked, the two
-# builds compared byte for byte). The maker's addresses are the documentation's examples, so that
-# the package names a maintainer as a real release does.
+# The release of this commit, made twice for the shipping tree's release checks (lintian, the
+# package and the tarball used unpacked, the two builds compared byte for byte): first from this
+# tree, then from the first one's source tarball, unpacked where no git repository is above it, as
+# a packager or a user of the release page gets it. The maker's addresses are the documentation's
+# examples, so that the package names a maintainer as a real release does.
 release_settings=(-DTAVREL_WEBSITE=https://example.com -DTAVREL_SUPPORT_EMAIL=support@example.com)
 rm -rf build/release
 scripts/release.sh --out build/release/a "${release_settings[@]}"
-scripts/release.sh --out build/release/b "${release_settings[@]}"
+unpacked=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-source.XXXXXX")
+trap 'rm -rf "$unpacked"' EXIT
+above=$unpacked
+while :; do
+    [ ! -e "$above/.git" ] || { echo "scripts/test.sh: $above/.git is above $unpacked; set TMPDIR to a folder outside any repository" >&2; exit 1; }
+    [ "$above" != / ] || break
+    above=$(dirname "$above")
+done
+tar -xzf build/release/a/tavrel-*-source.tar.gz -C "$unpacked"
+releases=$PWD/build/release
+(cd "$unpacked"/tavrel-* && env -u GIT_DIR -u GIT_WORK_TREE scripts/release.sh --out "$releases/b" "${release_settings[@]}")
+rm -rf "$unpacked"
 export TAVREL_RELEASE_REQUIRED=1
 
 start_build address build-asan.log

@@ -1,9 +1,10 @@
-// The release as a user gets it: the Debian package and the tarball that scripts/release.sh made
-// of this commit, twice, into <build>/release/a and <build>/release/b (scripts/test.sh does so
-// before the tests run). The package is read by lintian, unpacked into a temporary root with
-// dpkg-deb and used from there: lv2info on an LV2 path that holds only that root's lib/lv2, the
-// framework's VST3 hosting on its Tavrel.vst3, its tavrel-render on the demo stack. Nothing is
-// installed into the machine or the home folder.
+// The release as a user gets it: the Debian package, the tarball and the source tarball that
+// scripts/release.sh made of this commit into <build>/release/a, and the same release built again
+// from that source tarball, unpacked where no repository is above it, into <build>/release/b
+// (scripts/test.sh does both before the tests run). The package is read by lintian, unpacked into
+// a temporary root with dpkg-deb and used from there: lv2info on an LV2 path that holds only that
+// root's lib/lv2, the framework's VST3 hosting on its Tavrel.vst3, its tavrel-render on the demo
+// stack. Nothing is installed into the machine or the home folder.
 
 #include "helpers/ChildRun.h"
 #include "hosting/PluginLoader.h"
@@ -28,6 +29,7 @@ const juce::String version (tavrel::product::version);
 const juce::String packageName = "tavrel_" + version + "_amd64.deb";
 const juce::String tarballName = "tavrel-" + version + "-linux-x86_64.tar.gz";
 const juce::String tarballTop = "tavrel-" + version + "-linux-x86_64";
+const juce::String sourceTarballName = "tavrel-" + version + "-source.tar.gz";
 
 /** Every file below a folder (links and folders not followed), by its path relative to it. */
 juce::StringArray filesBelow (const juce::File& folder)
@@ -129,7 +131,7 @@ protected:
 };
 } // namespace
 
-TEST_F (ReleaseArtefacts, ChecksumsListBothArtefactsAndMatchThem)
+TEST_F (ReleaseArtefacts, ChecksumsListEveryArtefactAndMatchThem)
 {
     const auto sums = artefact ("a", "SHA256SUMS");
     ASSERT_TRUE (sums.existsAsFile());
@@ -139,11 +141,12 @@ TEST_F (ReleaseArtefacts, ChecksumsListBothArtefactsAndMatchThem)
     for (const auto& line : lines)
         named.add (line.fromFirstOccurrenceOf ("  ", false, false));
     named.sort (false);
-    juce::StringArray both;
-    both.add (packageName);
-    both.add (tarballName);
-    both.sort (false);
-    EXPECT_EQ (named, both);
+    juce::StringArray all;
+    all.add (packageName);
+    all.add (tarballName);
+    all.add (sourceTarballName);
+    all.sort (false);
+    EXPECT_EQ (named, all);
 
     const auto check = runChild ({ "sh", "-c", "cd \"$1\" && sha256sum --check --strict SHA256SUMS", "sh", sums.getParentDirectory().getFullPathName() });
     EXPECT_EQ (check.exitCode, 0) << check.output;
@@ -310,15 +313,67 @@ TEST_F (ReleaseArtefacts, TarballHoldsThePackagesFilesAndInstallUnderOneFolderOw
         EXPECT_EQ (juce::StringArray::fromTokens (entry, " ", "")[1], "0/0") << entry;
 }
 
-TEST_F (ReleaseArtefacts, TwoBuildsOfTheSameCommitAreByteIdentical)
+TEST_F (ReleaseArtefacts, SourceTarballHoldsTheStampedFilesUnderOneFolder)
 {
-    for (const auto& name : { packageName, tarballName, juce::String ("SHA256SUMS") })
+    const auto unpackedSource = scratch.getChildFile ("source");
+    ASSERT_TRUE (unpackedSource.createDirectory());
+    const auto extract = runChild ({ "tar", "-xzf", artefact ("a", sourceTarballName).getFullPathName(), "-C", unpackedSource.getFullPathName() });
+    ASSERT_EQ (extract.exitCode, 0) << extract.output;
+
+    const auto top = unpackedSource.getChildFile ("tavrel-" + version);
+    EXPECT_EQ (filesBelow (unpackedSource).size(), filesBelow (top).size()) << "the source tarball has files outside " << top.getFileName();
+
+    juce::StringArray stamp;
+    stamp.addLines (top.getChildFile ("SOURCE-STAMP").loadFileAsString());
+    const auto field = [&] (const juce::String& name)
+    {
+        for (const auto& line : stamp)
+            if (line.startsWith (name + " "))
+                return line.fromFirstOccurrenceOf (" ", false, false);
+        return juce::String();
+    };
+    EXPECT_TRUE ((field ("commit").length() == 40 && field ("commit").containsOnly ("0123456789abcdef")) || field ("commit") == "unknown") << field ("commit");
+    EXPECT_TRUE (field ("source-date-epoch").isNotEmpty() && field ("source-date-epoch").containsOnly ("0123456789"));
+
+    // The stamp lists exactly the other files, which are the project's own: no build tree, no
+    // repository, no release.
+    juce::StringArray listed;
+    for (int i = stamp.indexOf ("files") + 1; i > 0 && i < stamp.size(); ++i)
+        if (stamp[i].isNotEmpty())
+            listed.add (stamp[i]);
+    listed.add ("SOURCE-STAMP");
+    listed.sort (false);
+    EXPECT_EQ (filesBelow (top), listed);
+    for (const char* name : { "CMakeLists.txt", "scripts/release.sh", "scripts/release-source.sh", "scripts/setup-debian.sh", "source/engine/LayerEngine.cpp" })
+        EXPECT_TRUE (listed.contains (name)) << name;
+    for (const auto& name : listed)
+        EXPECT_FALSE (name.startsWith ("build") || name.startsWith ("dist/") || name.startsWith (".git/")) << name;
+
+    // Readable by everyone, and the scripts stay executable.
+    const auto permissions = [&] (const char* name) { return std::filesystem::status (top.getChildFile (name).getFullPathName().toStdString()).permissions(); };
+    using std::filesystem::perms;
+    EXPECT_NE (permissions ("scripts/release.sh") & perms::others_exec, perms::none);
+    EXPECT_NE (permissions ("CMakeLists.txt") & perms::others_read, perms::none);
+
+    const auto listing = runChild ({ "tar", "--numeric-owner", "-tvzf", artefact ("a", sourceTarballName).getFullPathName() });
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    juce::StringArray entries;
+    entries.addLines (listing.output.trim());
+    for (const auto& entry : entries)
+        EXPECT_EQ (juce::StringArray::fromTokens (entry, " ", "")[1], "0/0") << entry;
+}
+
+// The second release was built from the first one's source tarball, away from any repository: a
+// packager who rebuilds it, or a second run of the release, gets the same bytes.
+TEST_F (ReleaseArtefacts, ReleaseRebuiltFromItsSourceTarballIsByteIdentical)
+{
+    for (const auto& name : { packageName, tarballName, sourceTarballName, juce::String ("SHA256SUMS") })
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (artefact ("b", name).existsAsFile()) << "no second build in " << releases.getFullPathName() << "/b";
         if (sameBytes (artefact ("a", name), artefact ("b", name)))
             continue;
-        ADD_FAILURE() << "the two builds differ";
+        ADD_FAILURE() << "the release from the source tarball differs";
     }
 
     // Where they differ, name the files, so the cause can be found.
