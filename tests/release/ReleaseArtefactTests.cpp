@@ -205,6 +205,8 @@ TEST_F (ReleaseArtefacts, UnpackedLv2BundleIsWhatLv2infoFindsWithItsPorts)
     ASSERT_EQ (info.exitCode, 0) << info.output;
     EXPECT_TRUE (info.output.contains ("Binary:            file://" + lv2.getChildFile ("Tavrel.lv2/libTavrel.so").getFullPathName())) << info.output;
     EXPECT_TRUE (info.output.contains ("Name:              Tavrel")) << info.output;
+    // The maker's address is a mailto: URI, not a path beside the bundle.
+    EXPECT_TRUE (info.output.contains ("Author Email:      mailto:support@example.com")) << info.output;
     for (const char* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2" })
         EXPECT_TRUE (info.output.contains (juce::String ("Symbol:      ") + symbol)) << symbol << "\n" << info.output;
 }
