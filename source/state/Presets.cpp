@@ -3,16 +3,10 @@
 #include "params/Parameters.h"
 #include "untrusted/NumericText.h"
 #include "state/StateFormat.h"
+#include "platform/PlainFiles.h"
+#include "platform/UserFolders.h"
 
 #include <array>
-
-#if ! JUCE_WINDOWS
- #include <cerrno>
- #include <cstdio>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
 
 namespace tavrel::Presets
 {
@@ -67,98 +61,6 @@ namespace
         return UntrustedXml::decodeUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 
-   #if JUCE_WINDOWS
-    bool replaceAtomically (const juce::File& target, const void* data, size_t size)
-    {
-        if (target.isSymbolicLink() || ! target.getParentDirectory().isDirectory())
-            return false;
-
-        const auto temporary = target.getParentDirectory().getNonexistentChildFile (
-            "." + target.getFileName() + "." + juce::Uuid().toString(), ".tmp", false);
-
-        bool written = false;
-        {
-            juce::FileOutputStream out (temporary);
-            if (out.openedOk())
-            {
-                written = out.write (data, size);
-                out.flush();
-                written = written && out.getStatus().wasOk();
-            }
-        }
-
-        if (written && temporary.replaceFileIn (target))
-            return true;
-
-        temporary.deleteFile();
-        return false;
-    }
-   #else
-    bool writeAll (int fd, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto n = ::write (fd, data, size);
-            if (n < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += n;
-            size -= (size_t) n;
-        }
-        return true;
-    }
-
-    /** Writes the bytes to a fresh temporary file beside the target, makes them durable, then
-        renames it over the target, so the target holds either the old file or the whole new one
-        whatever happens. */
-    bool replaceAtomically (const juce::File& target, const void* data, size_t size)
-    {
-        // A link at the target could be aimed anywhere; a preset save never writes through one.
-        if (target.isSymbolicLink())
-            return false;
-
-        const auto folder = target.getParentDirectory();
-        if (! folder.isDirectory())
-            return false;
-
-        // Hidden and without the preset extension, so an interrupted save never shows up in the
-        // preset menu. O_EXCL and O_NOFOLLOW: the name must be new, never something planted there.
-        juce::File temporary;
-        int fd = -1;
-        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
-        {
-            temporary = folder.getChildFile ("." + target.getFileName() + "." + juce::Uuid().toString() + ".tmp");
-            fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                return false;
-        }
-        if (fd < 0)
-            return false;
-
-        bool ok = writeAll (fd, static_cast<const char*> (data), size);
-        ok = (::fsync (fd) == 0) && ok;
-        ok = (::close (fd) == 0) && ok;
-        ok = ok && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
-        if (! ok)
-        {
-            ::unlink (temporary.getFullPathName().toRawUTF8());
-            return false;
-        }
-
-        // The rename itself is made durable too; failing here cannot undo a finished save.
-        const int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0)
-        {
-            ::fsync (folderFd);
-            ::close (folderFd);
-        }
-        return true;
-    }
-   #endif
 } // namespace
 
 //==============================================================================
@@ -180,7 +82,7 @@ Message couldNotBeLoaded()
 //==============================================================================
 juce::File makerDataFolder (const juce::String& first, const juce::String& second)
 {
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto base = quillmerefx::platform::roamingDataFolder();
     if (base == juce::File() || ! base.isDirectory())
         return {};
 
@@ -192,7 +94,7 @@ juce::File makerDataFolder (const juce::String& first, const juce::String& secon
 
 juce::File userPresetFolder()
 {
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = quillmerefx::platform::documentsFolder();
     if (documents != juce::File())
     {
         const auto folder = documents.getChildFile (makerFolderName).getChildFile ("Tavrel").getChildFile ("Presets");
@@ -289,7 +191,7 @@ std::optional<Message> savePresetTo (const juce::ValueTree& liveTreeCopy, const 
     // A name the dialog did not show as existing must not silently replace a preset; choosing
     // the existing file itself is the confirmation.
     const auto target = chosen.withFileExtension (fileExtension);
-    if (target != chosen && (target.exists() || target.isSymbolicLink()))
+    if (target != chosen && (target.exists() || quillmerefx::platform::isLinkOrReparsePoint (target)))
         return alreadyExists();
 
     const auto xml = liveTreeCopy.createXml();
@@ -299,7 +201,9 @@ std::optional<Message> savePresetTo (const juce::ValueTree& liveTreeCopy, const 
     juce::MemoryOutputStream text;
     xml->writeTo (text, juce::XmlElement::TextFormat());
 
-    if (! replaceAtomically (target, text.getData(), text.getDataSize()))
+    // The target holds the old preset or the whole new one, whatever happens; a link at its
+    // name could be aimed anywhere, so a save never writes through one.
+    if (! quillmerefx::platform::replaceFileContents (target, text.getData(), text.getDataSize()))
         return couldNotBeSaved();
     return std::nullopt;
 }

@@ -1,67 +1,19 @@
 #include "support/SupportStore.h"
 
-#include <atomic>
-#include <cerrno>
+#include "platform/PlainFiles.h"
+
 #include <charconv>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillmerefx::support
 {
 
+using platform::ExclusiveFileLock;
+using platform::PlainFileRead;
+
 namespace
 {
     constexpr size_t largestStateBytes = 160;
-
-    /** A descriptor that closes itself. */
-    struct Descriptor
-    {
-        explicit Descriptor (int newFd = -1) noexcept : fd (newFd) {}
-        ~Descriptor() { reset(); }
-        Descriptor (const Descriptor&) = delete;
-        Descriptor& operator= (const Descriptor&) = delete;
-
-        void reset() noexcept
-        {
-            if (fd >= 0)
-                ::close (fd);
-            fd = -1;
-        }
-
-        int release() noexcept
-        {
-            const int f = fd;
-            fd = -1;
-            return f;
-        }
-
-        int fd;
-    };
-
-    bool isSymbolicLink (const juce::File& file)
-    {
-        struct stat info {};
-        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-    }
-
-    bool writeAll (int fd, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (fd, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            size -= (size_t) written;
-        }
-        return true;
-    }
 } // namespace
 
 bool isUsableSupportTime (int64_t ms) noexcept
@@ -112,32 +64,19 @@ int64_t supportNowMs()
     return juce::Time::currentTimeMillis();
 }
 
-int openLockFile (const juce::File& file)
+ExclusiveFileLock openLockFile (const juce::File& file)
 {
-    Descriptor d (::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (d.fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat (d.fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        return -1;
-    if (::flock (d.fd, LOCK_EX | LOCK_NB) != 0)
-        return -1;
-    return d.release();
+    return ExclusiveFileLock::tryAcquire (file);
 }
 
 //==============================================================================
 SupportStore::SupportStore (juce::File sharedFolder) : folder (std::move (sharedFolder)) {}
 
-SupportStore::~SupportStore()
-{
-    releaseVisibleLock();
-}
+SupportStore::~SupportStore() = default;
 
 void SupportStore::releaseVisibleLock()
 {
-    if (visibleLock >= 0)
-        ::close (visibleLock);
-    visibleLock = -1;
+    visibleLock.release();
 }
 
 std::optional<SupportState> SupportStore::readState() const
@@ -145,32 +84,17 @@ std::optional<SupportState> SupportStore::readState() const
     if (folder == juce::File())
         return SupportState {};
     const auto file = stateFile();
-    if (isSymbolicLink (file))
+    if (platform::isLinkOrReparsePoint (file))
         return std::nullopt;
 
     // Without waiting, and only a plain file: a FIFO or a device put in its place must not hold
-    // the host's message thread.
-    Descriptor d (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (d.fd < 0)
-        return errno == ENOENT ? std::optional<SupportState> (SupportState {}) : std::nullopt;
-    struct stat info {};
-    if (::fstat (d.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    // the host's message thread. One byte more than the largest state tells a longer file.
+    const auto read = platform::readPlainFile (file, largestStateBytes);
+    if (read.outcome == PlainFileRead::Outcome::missing)
+        return SupportState {};
+    if (read.outcome != PlainFileRead::Outcome::read)
         return std::nullopt;
-
-    char bytes[largestStateBytes + 1];
-    size_t size = 0;
-    while (size < sizeof (bytes))
-    {
-        const auto got = ::read (d.fd, bytes + size, sizeof (bytes) - size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        size += (size_t) got;
-    }
-    return parseSupportState (bytes, size); // 161 bytes read means a longer file: refused
+    return parseSupportState (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());
 }
 
 bool SupportStore::writeState (const SupportState& state) const
@@ -178,31 +102,10 @@ bool SupportStore::writeState (const SupportState& state) const
     if (folder == juce::File())
         return false;
     const auto target = stateFile();
-    const auto targetPath = target.getFullPathName();
-    if (::access (targetPath.toRawUTF8(), F_OK) == 0 && ::access (targetPath.toRawUTF8(), W_OK) != 0)
-        return false;
-
-    static std::atomic<int> counter { 0 };
-    const auto temporary = folder.getChildFile (target.getFileName() + "." + juce::String ((int) ::getpid()) + "." + juce::String (++counter) + ".tmp");
-    const auto temporaryPath = temporary.getFullPathName();
-
-    Descriptor d (::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (d.fd < 0)
+    if (target.existsAsFile() && ! target.hasWriteAccess())
         return false;
     const auto text = formatSupportState (state).toStdString();
-    const bool written = writeAll (d.fd, text.data(), text.size()) && ::fsync (d.fd) == 0;
-    const bool closed = ::close (d.release()) == 0;
-    if (! written || ! closed || ::rename (temporaryPath.toRawUTF8(), targetPath.toRawUTF8()) != 0)
-    {
-        ::unlink (temporaryPath.toRawUTF8());
-        return false;
-    }
-
-    // The rename itself reaches the disk with the folder's entry.
-    Descriptor dir (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0)
-        ::fsync (dir.fd);
-    return true;
+    return platform::replaceFileContents (target, text.data(), text.size());
 }
 
 bool SupportStore::tryAcquireShow (int64_t now)
@@ -212,8 +115,8 @@ bool SupportStore::tryAcquireShow (int64_t now)
     if (! folder.createDirectory())
         return false;
 
-    Descriptor stateLock (openLockFile (stateLockFile()));
-    if (stateLock.fd < 0)
+    const auto stateLock = openLockFile (stateLockFile());
+    if (! stateLock.isHeld())
         return false; // another instance is updating the state right now
 
     auto state = readState();
@@ -236,10 +139,10 @@ bool SupportStore::tryAcquireShow (int64_t now)
         return false;
     }
 
-    Descriptor visible (openLockFile (visibleLockFile()));
-    if (visible.fd < 0 || ! writeState (*state))
+    auto visible = openLockFile (visibleLockFile());
+    if (! visible.isHeld() || ! writeState (*state))
         return false; // another editor shows it
-    visibleLock = visible.release();
+    visibleLock = std::move (visible);
     return true;
 }
 
@@ -248,8 +151,8 @@ bool SupportStore::recordAnswer (int64_t now, bool dontShowAgain)
     if (! holdsVisibleLock())
         return false;
 
-    Descriptor stateLock (openLockFile (stateLockFile()));
-    if (stateLock.fd < 0)
+    const auto stateLock = openLockFile (stateLockFile());
+    if (! stateLock.isHeld())
         return false;
     auto state = readState();
     if (! state || state->firstSeenMs == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ExclusiveFileLock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -15,9 +17,9 @@ namespace quillmerefx::support
     without waiting (busy means: not this time), and replaced only by an atomic rename of a fully
     written and flushed temporary file, so no reader ever sees half of one. The instance whose
     panel shows holds "support-visible.lock", so at most one editor on the machine shows it. The
-    locks are flock locks on descriptors of their own: they belong to the open file, so two
-    editors in one host process exclude each other too, and closing one releases only its own.
-    Symbolic links are refused everywhere. Message thread. */
+    locks belong to the open file (platform::ExclusiveFileLock), so two editors in one host
+    process exclude each other too, and releasing one releases only its own. Symbolic links and
+    other reparse points are refused everywhere. Message thread. */
 struct SupportState
 {
     int64_t firstSeenMs = 0; // 0: no state yet
@@ -61,7 +63,7 @@ public:
     /** Stores an answer to the panel; false when it could not be stored. */
     bool recordAnswer (int64_t now, bool dontShowAgain);
 
-    bool holdsVisibleLock() const noexcept { return visibleLock >= 0; }
+    bool holdsVisibleLock() const noexcept { return visibleLock.isHeld(); }
     void releaseVisibleLock();
 
     /** The shared state: the empty state when there is no file yet, nothing when the file is
@@ -75,11 +77,11 @@ public:
 
 private:
     juce::File folder;
-    int visibleLock = -1;
+    quillmerefx::platform::ExclusiveFileLock visibleLock;
 };
 
-/** Opens (creating it) and locks a lock file without waiting; -1 when it is a symbolic link,
-    not a plain file, or locked by someone else. Close the descriptor to release the lock. */
-int openLockFile (const juce::File& file);
+/** Opens (creating it) and locks a lock file without waiting; holds nothing when it is a link or
+    another reparse point, not a plain file, or locked by someone else. */
+quillmerefx::platform::ExclusiveFileLock openLockFile (const juce::File& file);
 
 } // namespace quillmerefx::support

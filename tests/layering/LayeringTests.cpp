@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 /** The rooms from the bottom up; a room may include those before it. The tools sit above the
     plug-in (they host it, and read its exported C records), "tools" being the programs' own
     files at the top of tools/. */
-const std::vector<std::string> order { "engine", "group", "untrusted", "support", "params", "state", "processor",
+const std::vector<std::string> order { "engine", "group", "platform", "untrusted", "support", "params", "state", "processor",
                                        "editor", "plugin", "hosting", "render", "artwork", "lv2", "tools" };
 
-/** Rooms that must stay free of the product: they include no other room at all, and are given
-    what they need to know of the product (the maker's support parts). */
+/** Rooms that must stay free of the product: they include no room but what the operating system
+    provides, and are given what they need to know of the product (the maker's support parts). */
 const std::vector<std::string> standalone { "support" };
+const std::string operatingSystem = "platform";
 
 int levelOf (const std::string& room)
 {
@@ -98,7 +99,7 @@ TEST (Layering, NoRoomIncludesARoomAboveIt)
                                                  << include.target << ", a room above it";
         if (std::find (standalone.begin(), standalone.end(), room) != standalone.end())
         {
-            EXPECT_EQ (target, room) << include.file << ":" << include.line << " includes " << include.target
+            EXPECT_TRUE (target == room || target == operatingSystem) << include.file << ":" << include.line << " includes " << include.target
                                      << ", but the " << room << " room includes nothing of the product";
         }
     }

@@ -177,13 +177,13 @@ TEST_F (ReminderWithAHome, ADontShowAgainThatCannotBeStoredSaysSoAndStaysOpen)
     ASSERT_TRUE (shown.reminder().isVisible());
 
     // The state lock is busy (another instance is writing): the answer cannot be stored.
-    const int busy = openLockFile (home.folder.getChildFile (".config/QUILLMEREFX/Shared/support-state.lock"));
-    ASSERT_GE (busy, 0);
+    auto busy = openLockFile (home.folder.getChildFile (".config/QUILLMEREFX/Shared/support-state.lock"));
+    ASSERT_TRUE (busy.isHeld());
     auto& dontShow = *childWithId<juce::TextButton> (shown.reminder(), "release.reminder.dont-show");
     click (dontShow);
     EXPECT_TRUE (shown.reminder().isVisible());
     EXPECT_EQ (dontShow.getButtonText(), "Could not save");
-    ::close (busy);
+    busy.release();
     click (dontShow);
     EXPECT_FALSE (shown.reminder().isVisible());
 }

@@ -144,7 +144,7 @@ TEST (SupportStore, ASymbolicLinkIsRefusedAndAFifoNeitherBlocksNorIsRewritten)
     store.stateFile().deleteFile();
     store.stateLockFile().deleteFile(); // the refused attempt above left a plain lock file behind
     ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), store.stateLockFile().getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ (openLockFile (store.stateLockFile()), -1);
+    EXPECT_FALSE (openLockFile (store.stateLockFile()).isHeld());
     EXPECT_FALSE (store.tryAcquireShow (100 * week));
     store.stateLockFile().deleteFile();
 

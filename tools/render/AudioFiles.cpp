@@ -1,10 +1,5 @@
 #include "render/AudioFiles.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/PlainFiles.h"
 
 namespace tavrel::render
 {
@@ -14,8 +9,6 @@ namespace
     // A bound that keeps every sample index an int and the whole stack in memory: 2^29 samples
     // is over three hours at 44.1 kHz.
     constexpr juce::int64 maximumSamples = juce::int64 (1) << 29;
-
-    juce::String errnoText() { return juce::String (std::strerror (errno)); }
 
     juce::String uniqueSuffix() { return juce::Uuid().toString().substring (0, 12); }
 } // namespace
@@ -33,9 +26,9 @@ bool checkInputFile (const juce::File& file, juce::String& error)
         error = path + ": no such file";
         return false;
     }
-    if (::access (path.toRawUTF8(), R_OK) != 0)
+    if (! file.hasReadAccess())
     {
-        error = path + " cannot be read: " + errnoText();
+        error = path + " cannot be read: permission denied";
         return false;
     }
     return true;
@@ -134,43 +127,7 @@ bool encodeFloatWav (const juce::AudioBuffer<float>& audio, double sampleRate, j
 
 bool writeNewFile (const juce::File& file, const void* data, size_t size, juce::String& error)
 {
-    const auto path = file.getFullPathName();
-    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-    {
-        error = "cannot create " + path + ": " + errnoText();
-        return false;
-    }
-
-    const auto* bytes = static_cast<const char*> (data);
-    bool ok = true;
-    while (ok && size > 0)
-    {
-        const auto n = ::write (fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            error = "cannot write " + path + ": " + errnoText();
-            ok = false;
-            break;
-        }
-        bytes += n;
-        size -= (size_t) n;
-    }
-    if (ok && ::fsync (fd) != 0)
-    {
-        error = "cannot write " + path + ": " + errnoText();
-        ok = false;
-    }
-    if (::close (fd) != 0 && ok)
-    {
-        error = "cannot write " + path + ": " + errnoText();
-        ok = false;
-    }
-    if (! ok)
-        ::unlink (path.toRawUTF8());
-    return ok;
+    return quillmerefx::platform::writeNewFile (file, data, size, &error);
 }
 
 //==============================================================================
@@ -259,9 +216,8 @@ bool StagedOutputs::commit (juce::String& error)
 
     for (const auto& [from, to] : moves)
     {
-        if (std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) != 0)
+        if (! quillmerefx::platform::moveReplacing (from, to, &error))
         {
-            error = "cannot put " + to.getFullPathName() + " in place: " + errnoText();
             discard();
             return false;
         }
