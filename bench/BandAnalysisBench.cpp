@@ -1,6 +1,7 @@
 // Cost of the analysis hot loop. Run:  build/bench/tavrel_bench
 // Figures are reported as ns per stereo sample (the "per_sample" counter).
 
+#include "engine/SimdLevel.h"
 #include "engine/BandFilterBank.h"
 #include "engine/InputLevel.h"
 #include "engine/LayerEngine.h"
@@ -26,8 +27,8 @@ namespace
 
     void bankUpdate (benchmark::State& state, tavrel::BankPath path)
     {
-        if ((path == tavrel::BankPath::avx && ! juce::SystemStats::hasAVX())
-            || (path == tavrel::BankPath::avx512 && ! juce::SystemStats::hasAVX512F()))
+        if ((path == tavrel::BankPath::avx && ! (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx))
+            || (path == tavrel::BankPath::avx512 && ! (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx512)))
         {
             state.SkipWithError ("this processor does not run this path");
             return;
@@ -94,11 +95,11 @@ namespace
 
     void BM_BankWithLevelFollowersAvx (benchmark::State& s)
     {
-        bankWithLevelFollowers (s, juce::SystemStats::hasAVX(), &tavrel::detail::processStereoWithLevelsAvx);
+        bankWithLevelFollowers (s, (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx), &tavrel::detail::processStereoWithLevelsAvx);
     }
     void BM_BankWithLevelFollowersAvx512 (benchmark::State& s)
     {
-        bankWithLevelFollowers (s, juce::SystemStats::hasAVX512F(),
+        bankWithLevelFollowers (s, (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx512),
                                 [] (tavrel::BandFilterBank& b0, tavrel::BandFilterBank& b1, const float* l, const float* r, int n,
                                     const float* dl, const float* dr, tavrel::InputLevelFollowers& f) {
                                     tavrel::detail::processStereoWithLevelsAvx512 (b0, b1, l, r, n, dl, dr, f, nullptr, 0, nullptr);

@@ -8,8 +8,6 @@
 # GUI and processor modules once per test binary and tool. Compiling them here keeps a clean
 # build on two cores in a few minutes.
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(TAVREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2)
 
 get_target_property(TAVREL_JUCE_MODULES_DIR juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 if(NOT TAVREL_JUCE_MODULES_DIR)
@@ -84,6 +82,21 @@ function(tavrel_import_juce_library name)
     set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${archive}")
     target_link_libraries(${name} INTERFACE tavrel_juce_config)
 endfunction()
+
+if(WIN32)
+    # zlib from Debian's libz-mingw-w64-dev, and the system libraries the modules name for MinGW
+    # (juce_core.h's mingwLibs).
+    tavrel_add_juce_library(tavrel_juce_base ${TAVREL_BASE_MODULES})
+    target_link_libraries(tavrel_juce_base PUBLIC Threads::Threads
+        z uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm)
+    if(NOT TAVREL_BUILD_PLUGIN)
+        return()
+    endif()
+    message(FATAL_ERROR "The window's modules are not built for Windows yet")
+endif()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TAVREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2)
 
 if(TAVREL_PREBUILT_JUCE_DIR)
     tavrel_import_juce_library(tavrel_juce_base)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tavrel needs on Debian 12, and nothing when it is all there.
+#   scripts/setup-debian.sh            for Linux
+#   scripts/setup-debian.sh windows    also for cross-building for Windows and testing under Wine
 set -euo pipefail
 
 packages=(
@@ -24,6 +26,15 @@ packages=(
     lv2-dev ardour-lv2-plugins
     sonic-pi-samples
 )
+if [ "${1:-}" = windows ]; then
+    packages+=(
+        # The cross compiler with POSIX threads (std::thread and friends), its binutils, zlib
+        # for Windows, and Wine to run what it builds.
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64
+        # GoogleTest's sources, built for Windows with the tests.
+        googletest
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

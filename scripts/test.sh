@@ -2,8 +2,9 @@
 # Builds everything and runs every test: the shipping build's tests (with the checks of the
 # release packages, made first by scripts/release.sh), the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer + LeakSanitizer, the tests that run several
-# threads under ThreadSanitizer, then a bounded run of every fuzz target. Editor and hosting
-# tests get a virtual display.
+# threads under ThreadSanitizer, the Windows build (cross-built with mingw-w64) with its tests
+# under Wine, then a bounded run of every fuzz target. Editor and hosting tests get a virtual
+# display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +26,7 @@ finish_build() {
     fi
 }
 
-scripts/setup-debian.sh
+scripts/setup-debian.sh windows
 
 # The checking trees' reports name functions through the symbolizer of clang's own LLVM, and
 # their suppressions match those names: say so at once rather than fail on leaks that are not ours.
@@ -67,5 +68,12 @@ start_build thread build-tsan.log
 run_tests build-asan
 finish_build build-tsan.log thread
 
+# The Windows tree builds while the thread tests run; its tests run under Wine, in a prefix of
+# the tree's own.
+nice -n 10 scripts/build-windows.sh >build-windows.log 2>&1 &
+builder=$!
 run_tests build-tsan
+finish_build build-windows.log Windows
+(cd build-windows && ctest --output-on-failure -j 2)
+
 scripts/fuzz.sh

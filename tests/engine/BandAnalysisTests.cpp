@@ -1,5 +1,6 @@
 // The 24-band filter bank, band amplitudes, normalised spectrum and onset detector.
 
+#include "engine/SimdLevel.h"
 #include "engine/BandAnalysis.h"
 #include "engine/BandFilterBank.h"
 #include "engine/OnsetDetector.h"
@@ -57,9 +58,9 @@ namespace
     std::vector<BankPath> pathsThisMachineRuns()
     {
         std::vector<BankPath> paths { BankPath::scalar, BankPath::sse2 };
-        if (juce::SystemStats::hasAVX())
+        if (fastestSimdLevel() >= SimdLevel::avx)
             paths.push_back (BankPath::avx);
-        if (juce::SystemStats::hasAVX512F())
+        if (fastestSimdLevel() >= SimdLevel::avx512)
             paths.push_back (BankPath::avx512);
         return paths;
     }
@@ -227,7 +228,7 @@ TEST (BandAnalysis, DualMonoStereoMeasuresLikeMono)
     BandFilterBank l, r;
     l.design (44100.0);
     r.design (44100.0);
-    BandFilterBank::processStereo (l, r, x.data(), x.data(), (int) x.size(), BandFilterBank::fastestPath (juce::SystemStats::hasAVX()));
+    BandFilterBank::processStereo (l, r, x.data(), x.data(), (int) x.size(), BandFilterBank::fastestPath (fastestSimdLevel() >= SimdLevel::avx));
 
     const auto stereo = bandAmplitudes (l, &r);
     const auto mono = amplitudesOfMono (x, 44100.0);

@@ -2,6 +2,7 @@
 // exactly the per-sample root mean square the followers always used, and the followers give the
 // same levels as the plain per-sample form.
 
+#include "engine/SimdLevel.h"
 #include "engine/BandFilterBank.h"
 #include "engine/InputLevel.h"
 
@@ -126,9 +127,9 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
     using Together = void (*) (BandFilterBank&, BandFilterBank&, const float*, const float*, int, const float*, const float*,
                                InputLevelFollowers&);
     std::vector<std::pair<const char*, Together>> paths;
-    if (juce::SystemStats::hasAVX())
+    if (fastestSimdLevel() >= SimdLevel::avx)
         paths.emplace_back ("AVX", &detail::processStereoWithLevelsAvx);
-    if (juce::SystemStats::hasAVX512F())
+    if (fastestSimdLevel() >= SimdLevel::avx512)
         paths.emplace_back ("AVX-512", +[] (BandFilterBank& b0, BandFilterBank& b1, const float* l, const float* r, int n, const float* dl,
                                            const float* dr, InputLevelFollowers& f) {
             detail::processStereoWithLevelsAvx512 (b0, b1, l, r, n, dl, dr, f, nullptr, 0, nullptr);
@@ -184,7 +185,7 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
 
 TEST (InputLevel, AStretchTakesAtEachHopEndWhatThePiecesOneAfterTheOtherLeave)
 {
-    if (! juce::SystemStats::hasAVX512F())
+    if (fastestSimdLevel() < SimdLevel::avx512)
         GTEST_SKIP() << "this processor has no AVX-512";
 
     // Hop ends anywhere in the 64-sample chunks, at their ends, at the stretch's end, and

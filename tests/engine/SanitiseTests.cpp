@@ -49,7 +49,9 @@ TEST (Sanitise, NonFiniteSamplesBecomeZeroAndFiniteOnesKeepTheirBits)
                     }
                 EXPECT_EQ (zeroNonFiniteSamples (samples.data(), n), plainFound);
                 if (n > 0)
+                {
                     EXPECT_EQ (std::memcmp (samples.data(), plain.data(), sizeof (float) * (size_t) n), 0);
+                }
             }
 }
 

@@ -130,6 +130,10 @@ TEST (SimdLevels, ThePreparedEngineTakesTheFastestLevelThisProcessorRuns)
     engine.prepare (48000.0, 512, 2);
     EXPECT_EQ (engine.getSimdLevel(), fastestSimdLevel());
     EXPECT_EQ (engine.usesAvx(), fastestSimdLevel() >= SimdLevel::avx);
+#if ! JUCE_WINDOWS
+    // On Linux the framework's answer; on Windows the engine asks the processor itself (the
+    // framework's MinGW query of leaf 7 reads a random sub-leaf).
     const auto expected = juce::SystemStats::hasAVX512F() ? SimdLevel::avx512 : juce::SystemStats::hasAVX() ? SimdLevel::avx : SimdLevel::sse2;
     EXPECT_EQ (fastestSimdLevel(), expected);
+#endif
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -26,14 +28,31 @@ struct Folder
                                   .getChildFile (juce::String (juce::CharPointer_UTF8 ("tavrel-platform-J\xc3\xbcrgen-\xe6\x97\xa5\xe6\x9c\xac-")) + juce::Uuid().toString());
 };
 
+/** A symbolic link at `link` to `target`: on Windows a reparse point, made without
+    administrator rights where the system allows it (developer mode). */
 bool makeLink (const juce::File& target, const juce::File& link)
 {
    #if JUCE_WINDOWS
-    return target.createSymbolicLink (link, true);
+    const auto to = target.getFullPathName(), at = link.getFullPathName();
+    return CreateSymbolicLinkW (at.toWideCharPointer(), to.toWideCharPointer(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
+        && isLinkOrReparsePoint (link);
    #else
     return ::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
    #endif
 }
+
+/** Whether this system lets a test make a symbolic link at all. Wine 8 (Debian 12's) reports
+    success for CreateSymbolicLinkW but makes nothing, and refuses junctions; a Windows without
+    developer mode refuses links to a user without administrator rights. */
+bool linksCanBeMade()
+{
+    Folder f;
+    return makeLink (f.folder.getChildFile ("target"), f.folder.getChildFile ("probe"));
+}
+
+#define SKIP_WITHOUT_LINKS()                                                                          \
+    if (! linksCanBeMade())                                                                           \
+        GTEST_SKIP() << "this system makes no symbolic links or reparse points for this user"
 
 juce::StringArray namesIn (const juce::File& folder)
 {
@@ -66,8 +85,17 @@ TEST (ExclusiveFileLock, TwoLocksInOneProcessExcludeEachOtherAndReleasingFreesIt
     EXPECT_TRUE (file.existsAsFile()) << "the lock file is never deleted";
 }
 
-TEST (ExclusiveFileLock, ALinkOrAFolderIsRefused)
+TEST (ExclusiveFileLock, AFolderIsRefused)
 {
+    Folder f;
+    const auto folder = f.folder.getChildFile ("folder.lock");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_FALSE (ExclusiveFileLock::tryAcquire (folder).isHeld());
+}
+
+TEST (ExclusiveFileLock, ALinkIsRefused)
+{
+    SKIP_WITHOUT_LINKS();
     Folder f;
     const auto elsewhere = f.folder.getChildFile ("elsewhere.lock");
     ASSERT_TRUE (elsewhere.create());
@@ -75,10 +103,6 @@ TEST (ExclusiveFileLock, ALinkOrAFolderIsRefused)
     ASSERT_TRUE (makeLink (elsewhere, link));
     EXPECT_FALSE (ExclusiveFileLock::tryAcquire (link).isHeld());
     EXPECT_TRUE (ExclusiveFileLock::tryAcquire (elsewhere).isHeld()) << "the refusal took no lock on the target";
-
-    const auto folder = f.folder.getChildFile ("folder.lock");
-    ASSERT_TRUE (folder.createDirectory());
-    EXPECT_FALSE (ExclusiveFileLock::tryAcquire (folder).isHeld());
 }
 
 TEST (PlainFiles, ReadTellsMissingReadAndRefusedApart)
@@ -97,12 +121,20 @@ TEST (PlainFiles, ReadTellsMissingReadAndRefusedApart)
     EXPECT_EQ (read.outcome, PlainFileRead::Outcome::read);
     EXPECT_EQ (read.bytes.getSize(), 5u);
 
+    EXPECT_FALSE (isLinkOrReparsePoint (file));
+    EXPECT_EQ (readPlainFile (f.folder, 16).outcome, PlainFileRead::Outcome::refused);
+}
+
+TEST (PlainFiles, ReadRefusesALink)
+{
+    SKIP_WITHOUT_LINKS();
+    Folder f;
+    const auto file = f.folder.getChildFile ("state.txt");
+    ASSERT_TRUE (file.replaceWithText ("0123456789", false, false, "\n"));
     const auto link = f.folder.getChildFile ("link.txt");
     ASSERT_TRUE (makeLink (file, link));
     EXPECT_TRUE (isLinkOrReparsePoint (link));
-    EXPECT_FALSE (isLinkOrReparsePoint (file));
     EXPECT_EQ (readPlainFile (link, 16).outcome, PlainFileRead::Outcome::refused);
-    EXPECT_EQ (readPlainFile (f.folder, 16).outcome, PlainFileRead::Outcome::refused);
 }
 
 TEST (PlainFiles, WriteNewFileNeverOpensWhatIsAlreadyThere)
@@ -116,8 +148,12 @@ TEST (PlainFiles, WriteNewFileNeverOpensWhatIsAlreadyThere)
     EXPECT_FALSE (writeNewFile (file, "xyz", 3, &error));
     EXPECT_TRUE (error.startsWith ("cannot create " + file.getFullPathName())) << error;
     EXPECT_EQ (file.loadFileAsString(), "abc");
+}
 
-    // A dangling link at the name is not followed to create its target.
+TEST (PlainFiles, WriteNewFileDoesNotFollowADanglingLink)
+{
+    SKIP_WITHOUT_LINKS();
+    Folder f;
     const auto target = f.folder.getChildFile ("target.wav");
     const auto link = f.folder.getChildFile ("link.wav");
     ASSERT_TRUE (makeLink (target, link));
@@ -141,6 +177,7 @@ TEST (PlainFiles, ReplacingLeavesTheWholeNewFileAndNoTemporary)
 
 TEST (PlainFiles, ReplacingRefusesALinkAndLeavesWhatItPointsTo)
 {
+    SKIP_WITHOUT_LINKS();
     Folder f;
     const auto elsewhere = f.folder.getChildFile ("elsewhere.txt");
     ASSERT_TRUE (elsewhere.replaceWithText ("untouched", false, false, "\n"));
