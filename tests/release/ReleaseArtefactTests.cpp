@@ -47,6 +47,21 @@ bool sameBytes (const juce::File& a, const juce::File& b)
     return a.loadFileAsData (x) && b.loadFileAsData (y) && x == y;
 }
 
+/** Whether every member of a gzipped tarball is owned by root (0/0), as a user unpacking it as
+    root would get it. */
+::testing::AssertionResult everyMemberOwnedByRoot (const juce::File& tarball)
+{
+    const auto listing = runChild ({ "tar", "--numeric-owner", "-tvzf", tarball.getFullPathName() });
+    if (listing.exitCode != 0)
+        return ::testing::AssertionFailure() << "tar cannot list " << tarball.getFullPathName() << ": " << listing.output;
+    juce::StringArray entries;
+    entries.addLines (listing.output.trim());
+    for (const auto& entry : entries)
+        if (juce::StringArray::fromTokens (entry, " ", "")[1] != "0/0")
+            return ::testing::AssertionFailure() << "not owned by root: " << entry;
+    return ::testing::AssertionSuccess();
+}
+
 /** Unpacks a package's files and its control files into a fresh folder. */
 ::testing::AssertionResult unpackPackage (const juce::File& package, const juce::File& into)
 {
@@ -307,12 +322,7 @@ TEST_F (ReleaseArtefacts, TarballHoldsThePackagesFilesAndInstallUnderOneFolderOw
     for (const char* step : { "~/.vst3", "~/.lv2", "/usr/local/lib/vst3", "/usr/local/lib/lv2", "lib/vst3/Tavrel.vst3", "lib/lv2/Tavrel.lv2" })
         EXPECT_TRUE (install.contains (step)) << step << " missing from INSTALL";
 
-    const auto listing = runChild ({ "tar", "--numeric-owner", "-tvzf", tarball.getFullPathName() });
-    ASSERT_EQ (listing.exitCode, 0) << listing.output;
-    juce::StringArray entries;
-    entries.addLines (listing.output.trim());
-    for (const auto& entry : entries)
-        EXPECT_EQ (juce::StringArray::fromTokens (entry, " ", "")[1], "0/0") << entry;
+    EXPECT_TRUE (everyMemberOwnedByRoot (tarball));
 }
 
 TEST_F (ReleaseArtefacts, SourceTarballHoldsTheStampedFilesUnderOneFolder)
@@ -357,12 +367,7 @@ TEST_F (ReleaseArtefacts, SourceTarballHoldsTheStampedFilesUnderOneFolder)
     EXPECT_NE (permissions ("scripts/release.sh") & perms::others_exec, perms::none);
     EXPECT_NE (permissions ("CMakeLists.txt") & perms::others_read, perms::none);
 
-    const auto listing = runChild ({ "tar", "--numeric-owner", "-tvzf", artefact ("a", sourceTarballName).getFullPathName() });
-    ASSERT_EQ (listing.exitCode, 0) << listing.output;
-    juce::StringArray entries;
-    entries.addLines (listing.output.trim());
-    for (const auto& entry : entries)
-        EXPECT_EQ (juce::StringArray::fromTokens (entry, " ", "")[1], "0/0") << entry;
+    EXPECT_TRUE (everyMemberOwnedByRoot (artefact ("a", sourceTarballName)));
 }
 
 // The second release was built from the first one's source tarball, away from any repository: a
