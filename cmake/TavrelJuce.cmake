@@ -30,7 +30,8 @@ target_compile_definitions(tavrel_juce_config INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
+    # LV2 is a Linux format here: the Windows build has no LV2 bundle and hosts none.
+    JUCE_PLUGINHOST_LV2=$<IF:$<PLATFORM_ID:Windows>,0,1>
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
@@ -84,15 +85,36 @@ function(tavrel_import_juce_library name)
 endfunction()
 
 if(WIN32)
-    # zlib from Debian's libz-mingw-w64-dev, and the system libraries the modules name for MinGW
-    # (juce_core.h's mingwLibs).
+    # zlib from Debian's libz-mingw-w64-dev, the codecs cross-built from Debian's sources by
+    # scripts/windows-deps.sh (TAVREL_WINDOWS_DEPS), and the system libraries the modules name
+    # for MinGW (each module header's mingwLibs). Everything static: only system DLLs are imported.
+    function(tavrel_find_windows_library variable name)
+        find_library(${variable} NAMES lib${name}.a ${name} REQUIRED)
+    endfunction()
+    foreach(library IN ITEMS z png16 jpeg FLAC vorbisenc vorbisfile vorbis ogg)
+        tavrel_find_windows_library(TAVREL_WINDOWS_LIB_${library} ${library})
+    endforeach()
+    find_path(TAVREL_WINDOWS_DEPS_INCLUDE jpeglib.h REQUIRED)
+
     tavrel_add_juce_library(tavrel_juce_base ${TAVREL_BASE_MODULES})
-    target_link_libraries(tavrel_juce_base PUBLIC Threads::Threads
-        z uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm)
+    target_link_libraries(tavrel_juce_base PUBLIC Threads::Threads ${TAVREL_WINDOWS_LIB_z}
+        uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm)
     if(NOT TAVREL_BUILD_PLUGIN)
         return()
     endif()
-    message(FATAL_ERROR "The window's modules are not built for Windows yet")
+
+    tavrel_add_juce_library(tavrel_juce_ui ${TAVREL_UI_MODULES})
+    target_include_directories(tavrel_juce_ui SYSTEM PRIVATE "${TAVREL_WINDOWS_DEPS_INCLUDE}")
+    target_link_libraries(tavrel_juce_ui PUBLIC tavrel_juce_base ${TAVREL_WINDOWS_LIB_png16} ${TAVREL_WINDOWS_LIB_jpeg}
+        ${TAVREL_WINDOWS_LIB_z} dxgi)
+
+    # The codecs are static libraries: their headers must not declare their functions as imported.
+    tavrel_add_juce_library(tavrel_juce_formats juce_audio_formats)
+    target_include_directories(tavrel_juce_formats SYSTEM PRIVATE "${TAVREL_WINDOWS_DEPS_INCLUDE}")
+    target_compile_definitions(tavrel_juce_formats PRIVATE FLAC__NO_DLL PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_formats=1)
+    target_link_libraries(tavrel_juce_formats PUBLIC tavrel_juce_base ${TAVREL_WINDOWS_LIB_FLAC} ${TAVREL_WINDOWS_LIB_vorbisenc}
+        ${TAVREL_WINDOWS_LIB_vorbisfile} ${TAVREL_WINDOWS_LIB_vorbis} ${TAVREL_WINDOWS_LIB_ogg})
+    return()
 endif()
 
 find_package(PkgConfig REQUIRED)

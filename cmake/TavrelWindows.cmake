@@ -2,10 +2,6 @@
 # tested under Wine. scripts/build-windows.sh configures it with the codecs of
 # scripts/windows-deps.sh.
 
-# Not yet built for Windows: the plug-in and everything that needs the window's modules.
-set(TAVREL_BUILD_PLUGIN OFF)
-set(TAVREL_BUILD_TOOLS OFF)
-
 # The framework's larger units have more sections than the default object format allows.
 add_compile_options(-Wa,-mbig-obj)
 

@@ -89,6 +89,13 @@ build() {
 build libjpeg-turbo -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
 # The framework's JPEG reader also includes the library's internal header, which it does not install.
 cp "$(find "$work/src" -maxdepth 2 -path '*/libjpeg-turbo-*/jpegint.h' | head -n 1)" "$prefix/include/"
+# The library's Windows configuration leaves out its `boolean` when rpcndr.h (which windows.h
+# pulls in) has declared one already. The framework includes jpeglib.h inside a namespace of its
+# own and names that namespace's `boolean`, which then does not exist. Declaring it always is the
+# same type (unsigned char, as rpcndr.h has it), so the library's interface is unchanged.
+sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' "$prefix/include/jconfig.h"
+grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h" && ! grep -q '__RPCNDR_H__' "$prefix/include/jconfig.h" \
+    || { say "libjpeg-turbo's jconfig.h does not declare boolean as expected"; exit 1; }
 build libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_ROOT=/usr/$cross
 build libogg -DINSTALL_DOCS=OFF
 build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF \

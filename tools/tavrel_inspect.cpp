@@ -4,11 +4,12 @@
 //
 //   tavrel-inspect [path/to/Tavrel.vst3]
 //
-// Without a path it takes the bundle installed with it, else the one in ~/.vst3, /usr/lib/vst3
-// or /usr/local/lib/vst3.
+// Without a path it takes the bundle installed with it, else the one in the folders VST3 hosts
+// search (hosting/PluginLoader.h).
 
 #include "hosting/PluginLoader.h"
 #include "params/Product.h"
+#include "platform/ProgramArguments.h"
 
 #include <cmath>
 #include <iostream>
@@ -121,8 +122,11 @@ namespace
     }
 } // namespace
 
-int main (int argc, char* argv[])
+int main (int rawArgc, char* rawArgv[])
 {
+    const quillmerefx::platform::ProgramArguments arguments (rawArgc, rawArgv);
+    const int argc = arguments.count();
+    const auto* const* argv = arguments.values();
     const juce::String first = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
     if (first == "--version")
     {
@@ -133,13 +137,18 @@ int main (int argc, char* argv[])
     {
         std::cout << "tavrel-inspect: loads a Tavrel.vst3 bundle as a VST3 host does and shows what the host sees.\n\n"
                      "Usage: tavrel-inspect [PATH/Tavrel.vst3]\n\n"
-                     "Without a path: the bundle installed with this tool, else the one in ~/.vst3,\n"
-                     "/usr/lib/vst3 or /usr/local/lib/vst3. Exit code 0 means the bundle loaded and behaved.\n";
+                     "Without a path: the bundle installed with this tool, else the one in "
+                  #if JUCE_WINDOWS
+                     "the user's\nor the common VST3 folder."
+                  #else
+                     "~/.vst3,\n/usr/lib/vst3 or /usr/local/lib/vst3."
+                  #endif
+                     " Exit code 0 means the bundle loaded and behaved.\n";
         return 0;
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto bundle = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
+    const auto bundle = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]))
                                  : tavrel::hosting::defaultBundle (juce::File::getSpecialLocation (juce::File::hostApplicationPath));
     return run (bundle);
 }

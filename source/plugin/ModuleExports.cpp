@@ -3,17 +3,18 @@
 
 #include "editor/EditorSnapshotDrawing.h"
 #include "plugin/EditorSnapshot.h"
+#include "plugin/ModuleExport.h"
 #include "group/GroupSnapshotCopy.h"
 
 #include <type_traits>
 
-extern "C" __attribute__ ((visibility ("default"))) int32_t tavrelCopyGroupSnapshot (int32_t group,
+TAVREL_MODULE_EXPORT int32_t tavrelCopyGroupSnapshot (int32_t group,
                                                                                       TavrelGroupSnapshot* destination)
 {
     return tavrel::copyGroupSnapshot (group, destination);
 }
 
-extern "C" __attribute__ ((visibility ("default"))) int32_t tavrelDrawEditorSnapshot (int32_t memberId, int32_t width, int32_t height,
+TAVREL_MODULE_EXPORT int32_t tavrelDrawEditorSnapshot (int32_t memberId, int32_t width, int32_t height,
                                                                                        uint32_t* argbPixels)
 {
     return tavrel::drawEditorSnapshot (memberId, width, height, argbPixels);

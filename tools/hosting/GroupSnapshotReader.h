@@ -2,6 +2,7 @@
 
 #include "plugin/EditorSnapshot.h"
 #include "group/GroupSnapshot.h"
+#include "hosting/LoadedModules.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -53,8 +54,5 @@ private:
     TavrelDrawEditorSnapshotFunction drawEditorSnapshot; // null for a module without it
 };
 
-/** The module binary inside a bundle, where the framework's VST3 hosting loads it from on this
-    machine (…/X.vst3/Contents/<machine>-linux/X.so), so that the reader names the same file. */
-juce::File moduleBinaryOfBundle (const juce::File& bundle);
 
 } // namespace tavrel::hosting

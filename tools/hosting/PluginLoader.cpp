@@ -20,8 +20,16 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());
 
+    // The framework's hosting takes a bundle folder on Linux, and on Windows only the module file
+    // inside it (the older layout of one file, which the bundle keeps in Contents/x86_64-win).
+    const auto binary = moduleBinaryOfBundle (bundle);
+   #if JUCE_WINDOWS
+    const auto& scanned = binary;
+   #else
+    const auto& scanned = bundle;
+   #endif
     juce::OwnedArray<juce::PluginDescription> found;
-    formats.getFormat (0)->findAllTypesForFile (found, bundle.getFullPathName());
+    formats.getFormat (0)->findAllTypesForFile (found, scanned.getFullPathName());
     if (found.isEmpty())
     {
         error = "the bundle holds no plug-in class: " + bundle.getFullPathName();
@@ -36,8 +44,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
         return nullptr;
 
     // The framework keeps loaded modules by path; make sure the one now running is this bundle's
-    // file, so a test or a tool never measures a namesake from ~/.vst3 or /usr/lib/vst3.
-    const auto binary = bundle.getChildFile ("Contents/x86_64-linux/" + bundle.getFileNameWithoutExtension() + ".so");
+    // file, so a test or a tool never measures a namesake from a folder hosts search.
     if (! isLoadedModule (binary))
     {
         error = "the VST3 host did not run " + binary.getFullPathName();
@@ -46,6 +53,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     return plugin;
 }
 
+#if JUCE_PLUGINHOST_LV2
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, const juce::String& uri, double sampleRate,
                                                     int blockSize, juce::String& error,
                                                     juce::PluginDescription* descriptionOut)
@@ -106,6 +114,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, co
     }
     return plugin;
 }
+#endif
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
 {
@@ -124,12 +133,22 @@ juce::Array<juce::File> bundleCandidates (const juce::File& toolExecutable, cons
 {
     const auto toolFolder = toolExecutable.getParentDirectory();
     juce::Array<juce::File> candidates;
+   #if JUCE_WINDOWS
+    // The zip keeps the bundle beside the tools; the installer puts it where every Windows host
+    // looks, as the framework's own hosting does: the user's and then the common VST3 folder.
+    candidates.add (toolFolder.getChildFile ("Tavrel.vst3"));
+    if (builtBundleFromTool.isNotEmpty())
+        candidates.add (toolFolder.getChildFile (builtBundleFromTool));
+    candidates.add (juce::File::getSpecialLocation (juce::File::windowsLocalAppData).getChildFile ("Programs\\Common\\VST3\\Tavrel.vst3"));
+    candidates.add (juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory).getChildFile ("Common Files\\VST3\\Tavrel.vst3"));
+   #else
     candidates.add (toolFolder.getSiblingFile ("lib").getChildFile ("vst3/Tavrel.vst3"));
     if (builtBundleFromTool.isNotEmpty())
         candidates.add (toolFolder.getChildFile (builtBundleFromTool));
     candidates.add (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tavrel.vst3"));
     candidates.add (juce::File ("/usr/lib/vst3/Tavrel.vst3"));
     candidates.add (juce::File ("/usr/local/lib/vst3/Tavrel.vst3"));
+   #endif
     return candidates;
 }
 

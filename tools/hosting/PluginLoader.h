@@ -17,6 +17,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
                                                      int blockSize, juce::String& error,
                                                      juce::PluginDescription* descriptionOut = nullptr);
 
+#if JUCE_PLUGINHOST_LV2
 /** Loads the plug-in `uri` of an LV2 bundle the way an LV2 host does: find it in the host's LV2
     world (loading the bundle's folder into it when it is not there yet), then create an
     instance of the plug-in through the framework's format manager.
@@ -29,6 +30,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, const juce::String& uri, double sampleRate,
                                                     int blockSize, juce::String& error,
                                                     juce::PluginDescription* descriptionOut = nullptr);
+#endif
 
 /** The hosted plug-in's parameter with this name, as a host lists it, or null: hosts and their
     users know parameters by name, and the index a format gives one is not the plug-in's own. */
@@ -38,10 +40,12 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, con
 juce::File bundleOfBinary (const juce::File& moduleBinary);
 
 /** The Tavrel.vst3 bundles a tool takes when it is not told which, in the order it tries them:
-    the one installed with the tool (<prefix>/bin/tool beside <prefix>/lib/vst3, wherever the
-    package or the tarball put them), the one built with it (builtBundleFromTool, relative to the
-    tool's folder; empty outside a build tree), then the folders VST3 hosts search on Linux:
-    ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3. */
+    the one installed with the tool, the one built with it (builtBundleFromTool, relative to the
+    tool's folder; empty outside a build tree), then the folders VST3 hosts search.
+    On Linux: <prefix>/lib/vst3 beside <prefix>/bin/tool, wherever the package or the tarball put
+    them; then ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3.
+    On Windows: Tavrel.vst3 beside the tool, as the zip has it; then the user's
+    %LOCALAPPDATA%\Programs\Common\VST3 and the common %CommonProgramFiles%\VST3. */
 juce::Array<juce::File> bundleCandidates (const juce::File& toolExecutable, const juce::String& builtBundleFromTool = {});
 
 /** The first of bundleCandidates that is a folder, else the first candidate (so that a message

@@ -1,13 +1,29 @@
 #include "render/Progress.h"
 
 #include <algorithm>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #include <io.h>
+#else
+ #include <unistd.h>
+#endif
 
 namespace tavrel::render
 {
 
+namespace
+{
+    bool isTerminal (std::FILE* stream)
+    {
+       #if JUCE_WINDOWS
+        return _isatty (_fileno (stream)) != 0;
+       #else
+        return ::isatty (::fileno (stream)) == 1;
+       #endif
+    }
+} // namespace
+
 Progress::Progress (double totalSeconds, std::FILE* stream)
-    : out (stream), total (totalSeconds), shown (totalSeconds > 1.0 && ::isatty (::fileno (stream)) == 1)
+    : out (stream), total (totalSeconds), shown (totalSeconds > 1.0 && isTerminal (stream))
 {
 }
 

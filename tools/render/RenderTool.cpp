@@ -24,6 +24,12 @@ volatile std::sig_atomic_t renderInterruptRequested = 0;
 
 namespace
 {
+   #if JUCE_WINDOWS
+    const char* const bundlePlaces = "beside this tool or in the user's or the common VST3 folder";
+   #else
+    const char* const bundlePlaces = "beside this tool, in ~/.vst3, /usr/lib/vst3 or /usr/local/lib/vst3";
+   #endif
+
     const char* const usage =
         R"(tavrel-render: renders a stack of layers through Tavrel, one instance per layer, all in one group.
 
@@ -58,9 +64,17 @@ Options:
                       their roles were most distinct)
   --snapshot-at SECONDS
                       draw the windows at this time instead (implies --snapshots)
-  --plugin PATH       the Tavrel.vst3 bundle (default: the one installed or built with this tool,
+)"
+#if JUCE_WINDOWS
+        R"(  --plugin PATH       the Tavrel.vst3 bundle (default: the one beside or built with this tool,
+                      else the one in the user's or the common VST3 folder)
+)"
+#else
+        R"(  --plugin PATH       the Tavrel.vst3 bundle (default: the one installed or built with this tool,
                       else the one in ~/.vst3, /usr/lib/vst3 or /usr/local/lib/vst3)
-  --save-stack FILE   also save the stack as a stack file that --stack can run again
+)"
+#endif
+        R"(  --save-stack FILE   also save the stack as a stack file that --stack can run again
   --help              this text
   --version           the version of this tool
 
@@ -297,8 +311,8 @@ int runRenderTool (int argc, const char* const argv[], const RenderToolHooks& ho
     const auto bundle = options.plugin.value_or (hooks.defaultBundle ? hooks.defaultBundle() : defaultBundle());
     if (! bundle.isDirectory())
         return report ({ exitPlugin, options.plugin ? "no Tavrel.vst3 bundle at " + bundle.getFullPathName()
-                                                    : "no Tavrel.vst3 bundle found beside this tool, in ~/.vst3, /usr/lib/vst3 or "
-                                                      "/usr/local/lib/vst3 (install Tavrel, or name the bundle with --plugin)" });
+                                                    : "no Tavrel.vst3 bundle found " + juce::String (bundlePlaces)
+                                                      + " (install Tavrel, or name the bundle with --plugin)" });
 
     //==============================================================================
     // The render, entirely in memory; nothing is written unless it succeeds.

@@ -66,7 +66,7 @@ namespace
         layer argument), anything else is relative to the base folder unless absolute. */
     juce::File resolvePath (const juce::String& path, const juce::File& baseFolder)
     {
-        if (path == "~" || path.startsWith ("~/"))
+        if (path == "~" || path.startsWith ("~/") || (juce::File::getSeparatorChar() == '\\' && path.startsWith ("~\\")))
             return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (path.substring (2));
         return baseFolder.getChildFile (path);
     }

@@ -6,13 +6,14 @@
 //   (Vst3ViewGuard.cpp).
 // Everything else is the framework's, reached through the proxies' queryInterface.
 
+#include "plugin/ModuleExport.h"
 #include "plugin/vst3/Vst3Proxies.h"
 
 #include <atomic>
 #include <cstring>
 
-// The framework's factory function, renamed when its VST3 client is compiled (see
-// source/CMakeLists.txt), so that the module's exported GetPluginFactory is the one below.
+// The framework's factory function, renamed where its VST3 client is compiled (Vst3Client.cpp),
+// so that the module's exported GetPluginFactory is the one below.
 extern "C" Steinberg::IPluginFactory* PLUGIN_API juceGetPluginFactory();
 
 namespace tavrel::vst3
@@ -157,7 +158,7 @@ uint32 PLUGIN_API Factory::release()
 } // namespace
 } // namespace tavrel::vst3
 
-extern "C" __attribute__ ((visibility ("default"))) Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+TAVREL_MODULE_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     using tavrel::vst3::factory;
     if (factory != nullptr)

@@ -4,6 +4,7 @@
 #include <link.h>
 #include <lv2/core/lv2.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <cstdint>
 #include <string>
@@ -73,6 +74,41 @@ juce::Array<juce::File> modulesServingLv2Uri (const juce::String& uri)
         ::dlclose (handle);
     }
     return serving;
+}
+
+void* referToLoadedModule (const juce::File& binary, juce::String& reason)
+{
+    // RTLD_NOLOAD hands out the object already loaded, with a reference of its own, or nothing.
+    ::dlerror();
+    void* handle = ::dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        if (const char* why = ::dlerror())
+            reason = juce::String (why);
+    return handle;
+}
+
+void* exportedFunction (void* module, const char* name)
+{
+    ::dlerror();
+    return ::dlsym (module, name);
+}
+
+void releaseModuleReference (void* module)
+{
+    if (module != nullptr)
+        ::dlclose (module);
+}
+
+juce::File moduleBinaryOfBundle (const juce::File& bundle)
+{
+    // The same rule as the framework's VST3 hosting on Linux, including uname's machine name, so
+    // the path names the file the host really loaded.
+    struct utsname machine {};
+    const juce::String machineName = ::uname (&machine) == 0 ? juce::String (machine.machine) : juce::String ("x86_64");
+
+    return bundle.getChildFile ("Contents")
+        .getChildFile (machineName + "-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
 } // namespace tavrel::hosting
