@@ -6,6 +6,7 @@
 #include "editor/TavrelAudioProcessorEditor.h"
 #include "processor/TavrelAudioProcessor.h"
 #include "helpers/ProcessorTestHelpers.h"
+#include "helpers/ScopedUserFolders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,32 +62,12 @@ struct ManualTicks
     ~ManualTicks() { TavrelAudioProcessorEditor::setManualTicksForTesting (false); }
 };
 
-/** HOME pointed at an empty temporary folder (with an application-data folder in it) while it
-    lives, so preset lookups never see or touch the user's own folders. */
-struct ScopedHome
+/** The user's folders pointed at an empty temporary folder (with an application-data folder in
+    it) while it lives, so preset and support lookups never see or touch the user's own folders. */
+struct ScopedHome : ScopedUserFolders
 {
-    ScopedHome()
-    {
-        folder.createDirectory();
-        folder.getChildFile (".config").createDirectory();
-        if (const char* home = std::getenv ("HOME"))
-            saved = std::string (home);
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHome()
-    {
-        if (saved)
-            ::setenv ("HOME", saved->c_str(), 1);
-        else
-            ::unsetenv ("HOME");
-        folder.deleteRecursively();
-    }
-
-    juce::File presetFolder() const { return folder.getChildFile (".config/QUILLMEREFX/Tavrel/Presets"); }
-
-    juce::File folder = juce::File::createTempFile ("tavrel-home");
-    std::optional<std::string> saved;
+    juce::File presetFolder() const { return inRoaming ("QUILLMEREFX/Tavrel/Presets"); }
+    juce::File sharedFolder() const { return inRoaming ("QUILLMEREFX/Shared"); }
 };
 
 /** The editor painted once, as the host's repaint would, so what painting computes (this layer's

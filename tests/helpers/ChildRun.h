@@ -2,10 +2,13 @@
 
 // Another program run to its end, its output (stdout and stderr together) and exit code kept.
 
+#include "helpers/Environment.h"
+
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace tavrel::test
 {
@@ -17,16 +20,18 @@ struct ChildRun
 };
 
 /** Runs the command with these variables added to this process's environment (the child
-    inherits them; they are taken back once it has started). */
+    inherits them; they are put back as they were once it has started). */
 inline ChildRun runChild (const juce::StringArray& command, const std::map<juce::String, juce::String>& environment = {},
                           int timeoutMs = 30000)
 {
-    for (const auto& [name, value] : environment)
-        ::setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
     juce::ChildProcess process;
-    const bool started = process.start (command);
-    for (const auto& entry : environment)
-        ::unsetenv (entry.first.toRawUTF8());
+    bool started = false;
+    {
+        std::vector<std::unique_ptr<ScopedEnvironmentVariable>> variables;
+        for (const auto& [name, value] : environment)
+            variables.push_back (std::make_unique<ScopedEnvironmentVariable> (name, value));
+        started = process.start (command);
+    }
 
     ChildRun r;
     if (! started)

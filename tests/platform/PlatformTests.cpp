@@ -5,6 +5,8 @@
 #include "platform/ExclusiveFileLock.h"
 #include "platform/PlainFiles.h"
 #include "platform/UserFolders.h"
+#include "helpers/FileLinks.h"
+#include "helpers/ScopedUserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -28,31 +30,25 @@ struct Folder
                                   .getChildFile (juce::String (juce::CharPointer_UTF8 ("tavrel-platform-J\xc3\xbcrgen-\xe6\x97\xa5\xe6\x9c\xac-")) + juce::Uuid().toString());
 };
 
-/** A symbolic link at `link` to `target`: on Windows a reparse point, made without
-    administrator rights where the system allows it (developer mode). */
-bool makeLink (const juce::File& target, const juce::File& link)
-{
-   #if JUCE_WINDOWS
-    const auto to = target.getFullPathName(), at = link.getFullPathName();
-    return CreateSymbolicLinkW (at.toWideCharPointer(), to.toWideCharPointer(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
-        && isLinkOrReparsePoint (link);
-   #else
-    return ::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
-   #endif
-}
-
-/** Whether this system lets a test make a symbolic link at all. Wine 8 (Debian 12's) reports
-    success for CreateSymbolicLinkW but makes nothing, and refuses junctions; a Windows without
-    developer mode refuses links to a user without administrator rights. */
-bool linksCanBeMade()
-{
-    Folder f;
-    return makeLink (f.folder.getChildFile ("target"), f.folder.getChildFile ("probe"));
-}
-
-#define SKIP_WITHOUT_LINKS()                                                                          \
-    if (! linksCanBeMade())                                                                           \
-        GTEST_SKIP() << "this system makes no symbolic links or reparse points for this user"
+/** Runs `check` once for each kind of link this system can make, at a fresh path in a fresh
+    folder; skips the test when it can make none. */
+#define FOR_EACH_LINK_KIND(linkName, check)                                                         \
+    {                                                                                                \
+        int madeKinds = 0;                                                                           \
+        for (const auto& kind : tavrel::test::linkKinds())                                           \
+        {                                                                                            \
+            SCOPED_TRACE (kind.name);                                                                \
+            Folder f;                                                                                \
+            const auto link = f.folder.getChildFile (linkName);                                      \
+            const auto target = kind.make (f.folder, link);                                          \
+            if (target == juce::File())                                                              \
+                continue;                                                                            \
+            ++madeKinds;                                                                             \
+            check                                                                                    \
+        }                                                                                            \
+        if (madeKinds == 0)                                                                          \
+            GTEST_SKIP() << "this system makes no symbolic links or reparse points for this user";   \
+    }
 
 juce::StringArray namesIn (const juce::File& folder)
 {
@@ -95,14 +91,12 @@ TEST (ExclusiveFileLock, AFolderIsRefused)
 
 TEST (ExclusiveFileLock, ALinkIsRefused)
 {
-    SKIP_WITHOUT_LINKS();
-    Folder f;
-    const auto elsewhere = f.folder.getChildFile ("elsewhere.lock");
-    ASSERT_TRUE (elsewhere.create());
-    const auto link = f.folder.getChildFile ("link.lock");
-    ASSERT_TRUE (makeLink (elsewhere, link));
-    EXPECT_FALSE (ExclusiveFileLock::tryAcquire (link).isHeld());
-    EXPECT_TRUE (ExclusiveFileLock::tryAcquire (elsewhere).isHeld()) << "the refusal took no lock on the target";
+    FOR_EACH_LINK_KIND ("link.lock", {
+        EXPECT_FALSE (ExclusiveFileLock::tryAcquire (link).isHeld());
+        EXPECT_TRUE (isLinkOrReparsePoint (link)) << "the refused link was replaced";
+        if (target.existsAsFile())
+            EXPECT_TRUE (ExclusiveFileLock::tryAcquire (target).isHeld()) << "the refusal took a lock on the target";
+    })
 }
 
 TEST (PlainFiles, ReadTellsMissingReadAndRefusedApart)
@@ -127,14 +121,10 @@ TEST (PlainFiles, ReadTellsMissingReadAndRefusedApart)
 
 TEST (PlainFiles, ReadRefusesALink)
 {
-    SKIP_WITHOUT_LINKS();
-    Folder f;
-    const auto file = f.folder.getChildFile ("state.txt");
-    ASSERT_TRUE (file.replaceWithText ("0123456789", false, false, "\n"));
-    const auto link = f.folder.getChildFile ("link.txt");
-    ASSERT_TRUE (makeLink (file, link));
-    EXPECT_TRUE (isLinkOrReparsePoint (link));
-    EXPECT_EQ (readPlainFile (link, 16).outcome, PlainFileRead::Outcome::refused);
+    FOR_EACH_LINK_KIND ("link.txt", {
+        EXPECT_TRUE (isLinkOrReparsePoint (link));
+        EXPECT_EQ (readPlainFile (link, 16).outcome, PlainFileRead::Outcome::refused);
+    })
 }
 
 TEST (PlainFiles, WriteNewFileNeverOpensWhatIsAlreadyThere)
@@ -150,15 +140,24 @@ TEST (PlainFiles, WriteNewFileNeverOpensWhatIsAlreadyThere)
     EXPECT_EQ (file.loadFileAsString(), "abc");
 }
 
-TEST (PlainFiles, WriteNewFileDoesNotFollowADanglingLink)
+TEST (PlainFiles, WriteNewFileDoesNotFollowALink)
 {
-    SKIP_WITHOUT_LINKS();
+    FOR_EACH_LINK_KIND ("link.wav", {
+        EXPECT_FALSE (writeNewFile (link, "xyz", 3));
+        EXPECT_TRUE (isLinkOrReparsePoint (link));
+        if (target.existsAsFile())
+            EXPECT_EQ (target.loadFileAsString(), "untouched");
+    })
+
+    // A link to nothing yet, where the system makes one: nothing is made where it points.
     Folder f;
     const auto target = f.folder.getChildFile ("target.wav");
     const auto link = f.folder.getChildFile ("link.wav");
-    ASSERT_TRUE (makeLink (target, link));
-    EXPECT_FALSE (writeNewFile (link, "xyz", 3));
-    EXPECT_FALSE (target.exists());
+    if (tavrel::test::makeFileLink (target, link))
+    {
+        EXPECT_FALSE (writeNewFile (link, "xyz", 3));
+        EXPECT_FALSE (target.exists());
+    }
 }
 
 TEST (PlainFiles, ReplacingLeavesTheWholeNewFileAndNoTemporary)
@@ -177,15 +176,14 @@ TEST (PlainFiles, ReplacingLeavesTheWholeNewFileAndNoTemporary)
 
 TEST (PlainFiles, ReplacingRefusesALinkAndLeavesWhatItPointsTo)
 {
-    SKIP_WITHOUT_LINKS();
-    Folder f;
-    const auto elsewhere = f.folder.getChildFile ("elsewhere.txt");
-    ASSERT_TRUE (elsewhere.replaceWithText ("untouched", false, false, "\n"));
-    const auto link = f.folder.getChildFile ("state.txt");
-    ASSERT_TRUE (makeLink (elsewhere, link));
-    EXPECT_FALSE (replaceFileContents (link, "new", 3));
-    EXPECT_EQ (elsewhere.loadFileAsString(), "untouched");
-    EXPECT_TRUE (isLinkOrReparsePoint (link));
+    FOR_EACH_LINK_KIND ("state.txt", {
+        EXPECT_FALSE (replaceFileContents (link, "new", 3));
+        EXPECT_TRUE (isLinkOrReparsePoint (link));
+        const auto untouched = target.isDirectory() ? target.getChildFile ("inside.txt") : target;
+        EXPECT_EQ (untouched.loadFileAsString(), "untouched");
+        if (target.isDirectory())
+            EXPECT_EQ (namesIn (target), juce::StringArray ("inside.txt"));
+    })
 }
 
 TEST (PlainFiles, MoveReplacingPutsTheFileInPlaceInOneStep)
@@ -206,26 +204,44 @@ TEST (PlainFiles, MoveReplacingPutsTheFileInPlaceInOneStep)
 
 TEST (UserFolders, AreLookedUpWithoutBeingCreated)
 {
-   #if ! JUCE_WINDOWS
-    // A home whose folders do not exist yet: the lookup names them and makes none of them.
-    Folder f;
-    const auto home = f.folder.getChildFile ("home");
-    ASSERT_TRUE (home.createDirectory());
-    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    const auto oldConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
+    // User folders that do not exist yet: the lookup makes none of them.
+    tavrel::test::ScopedUserFolders user (false);
     const auto roaming = roamingDataFolder();
     const auto documents = documentsFolder();
-    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
-    if (oldConfig.isNotEmpty())
-        ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
-    EXPECT_EQ (roaming, home.getChildFile (".config"));
-    EXPECT_TRUE (documents.isAChildOf (home)) << documents.getFullPathName();
-    EXPECT_TRUE (namesIn (home).isEmpty()) << namesIn (home).joinIntoString (", ");
+    EXPECT_TRUE (namesIn (user.folder()).isEmpty()) << namesIn (user.folder()).joinIntoString (", ");
+   #if JUCE_WINDOWS
+    // The shell names a per-user folder only once it is there.
+    EXPECT_EQ (roaming, juce::File());
+    EXPECT_EQ (documents, juce::File());
+    ASSERT_TRUE (user.roaming().createDirectory());
+    ASSERT_TRUE (user.documents().createDirectory());
+    EXPECT_EQ (roamingDataFolder(), user.roaming());
+    EXPECT_EQ (documentsFolder(), user.documents());
    #else
-    // The shell's folders of the user running the tests.
-    EXPECT_TRUE (roamingDataFolder().isDirectory()) << roamingDataFolder().getFullPathName();
-    EXPECT_NE (documentsFolder(), juce::File());
+    // The desktop's folders are named below the home folder whether or not they are there.
+    EXPECT_EQ (roaming, user.roaming());
+    EXPECT_TRUE (documents.isAChildOf (user.folder())) << documents.getFullPathName();
    #endif
+}
+
+TEST (UserFolders, AFolderWithLettersOutsideAsciiIsNamedAsItIs)
+{
+    tavrel::test::ScopedUserFolders user (false);
+    const auto named = user.folder().getChildFile (juce::String (juce::CharPointer_UTF8 ("J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac")));
+   #if JUCE_WINDOWS
+    // The roaming folder moved to a folder whose name only UTF-16 can spell.
+    ASSERT_TRUE (named.createDirectory());
+    HKEY key = nullptr;
+    ASSERT_EQ (RegOpenKeyExW (HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
+                              KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    const std::wstring path (named.getFullPathName().toWideCharPointer());
+    RegSetValueExW (key, L"AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*> (path.c_str()), (DWORD) ((path.size() + 1) * sizeof (wchar_t)));
+    RegCloseKey (key);
+    EXPECT_EQ (roamingDataFolder(), named);
+   #else
+    // A home folder whose name has such letters.
+    ::setenv ("HOME", named.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (roamingDataFolder(), named.getChildFile (".config"));
+   #endif
+    EXPECT_TRUE (roamingDataFolder().getFullPathName().contains (juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac"))));
 }

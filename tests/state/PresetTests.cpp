@@ -7,6 +7,8 @@
 #include "state/Presets.h"
 #include "state/StateFormat.h"
 #include "helpers/ProcessorTestHelpers.h"
+#include "helpers/FileLinks.h"
+#include "helpers/ScopedUserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -535,13 +537,25 @@ TEST_F (PresetFiles, AnotherNameForAnExistingPresetIsRefusedWhileChoosingItRepla
     writeBytes (existing, oldBytes);
     const auto tree = presetTree();
 
-    for (const char* chosen : { "Drums", "Drums.xml", "Drums.TAVRELPRESET" })
+    // On Windows a name that differs only in case is the existing file itself, as its save
+    // dialog shows it; on Linux it is another name.
+    std::vector<const char*> otherNames { "Drums", "Drums.xml" };
+   #if ! JUCE_WINDOWS
+    otherNames.push_back ("Drums.TAVRELPRESET");
+   #endif
+    for (const char* chosen : otherNames)
     {
         SCOPED_TRACE (chosen);
         expectMessage (Presets::savePresetTo (tree, file (chosen)), Presets::alreadyExists());
         EXPECT_EQ (bytesOf (existing), oldBytes);
         EXPECT_EQ (contentsOf (temporary.folder), std::set<std::string> { "Drums.tavrelpreset" });
     }
+   #if JUCE_WINDOWS
+    EXPECT_FALSE (Presets::savePresetTo (tree, file ("DRUMS.TAVRELPRESET")).has_value());
+    EXPECT_EQ (bytesOf (existing), textOf (tree));
+    EXPECT_EQ (contentsOf (temporary.folder).size(), 1u) << "one file, whatever case its name keeps";
+    writeBytes (existing, oldBytes);
+   #endif
 
     EXPECT_FALSE (Presets::savePresetTo (tree, existing).has_value());
     EXPECT_EQ (bytesOf (existing), textOf (tree));
@@ -572,20 +586,29 @@ TEST_F (PresetFiles, FailedSavesReportAndLeaveNoTraces)
           } },
         { "parent does not exist (and is not created)",
           [] (const juce::File& folder) { return folder.getChildFile ("missing").getChildFile ("Drums.tavrelpreset"); } },
+        // Links that this system cannot make (a file link under Wine) leave their case out.
         { "target is a link to another file",
           [] (const juce::File& folder)
           {
               const auto elsewhere = folder.getChildFile ("elsewhere.txt");
               EXPECT_TRUE (elsewhere.replaceWithText ("keep"));
-              EXPECT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("Link.tavrelpreset"), false));
-              return folder.getChildFile ("Link.tavrelpreset");
+              return makeFileLink (elsewhere, folder.getChildFile ("Link.tavrelpreset")) ? folder.getChildFile ("Link.tavrelpreset")
+                                                                                           : juce::File();
           } },
         { "target is a dangling link",
           [] (const juce::File& folder)
           {
-              EXPECT_TRUE (juce::File::createSymbolicLink (folder.getChildFile ("Dangling.tavrelpreset"),
-                                                           folder.getChildFile ("nowhere.txt").getFullPathName(), false));
-              return folder.getChildFile ("Dangling.tavrelpreset");
+              return makeFileLink (folder.getChildFile ("nowhere.txt"), folder.getChildFile ("Dangling.tavrelpreset"))
+                         ? folder.getChildFile ("Dangling.tavrelpreset")
+                         : juce::File();
+          } },
+        { "target is a link to a folder",
+          [] (const juce::File& folder)
+          {
+              const auto elsewhere = folder.getChildFile ("elsewhere");
+              EXPECT_TRUE (elsewhere.createDirectory().wasOk());
+              return makeFolderLink (elsewhere, folder.getChildFile ("Kit.tavrelpreset")) ? folder.getChildFile ("Kit.tavrelpreset")
+                                                                                          : juce::File();
           } },
         { "target is a folder (the temporary file is written, the rename fails)",
           [] (const juce::File& folder)
@@ -602,6 +625,8 @@ TEST_F (PresetFiles, FailedSavesReportAndLeaveNoTraces)
         SCOPED_TRACE (c.name);
         const auto folder = freshFolder ("fail" + juce::String (n++));
         const auto chosen = c.prepare (folder);
+        if (chosen == juce::File())
+            continue;
         const auto before = contentsOf (folder);
 
         expectMessage (Presets::savePresetTo (tree, chosen), Presets::couldNotBeSaved());
@@ -655,34 +680,18 @@ TEST (PresetMenuNames, NameIsTheFileNameBeforeItsLastDotUnlessThatDotLeadsTheNam
 }
 
 //==============================================================================
-// Where presets live. The lookups read the home folder from HOME, which these tests point at an
-// empty temporary folder so the user's real folders are never looked at or touched.
+// Where presets live. The lookups are pointed at the user folders of an empty temporary folder, so
+// the user's real folders are never looked at or touched.
 
 namespace
 {
     class PresetFolders : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            if (const char* home = std::getenv ("HOME"))
-                savedHome = std::string (home);
-            ASSERT_EQ (::setenv ("HOME", temporary.folder.getFullPathName().toRawUTF8(), 1), 0);
-            ASSERT_EQ (juce::File ("~"), temporary.folder);
-        }
+        juce::File roaming (const juce::String& relativePath) const { return user.roaming().getChildFile (relativePath); }
+        juce::File documents (const juce::String& relativePath) const { return user.documents().getChildFile (relativePath); }
 
-        void TearDown() override
-        {
-            if (savedHome)
-                ::setenv ("HOME", savedHome->c_str(), 1);
-            else
-                ::unsetenv ("HOME");
-        }
-
-        juce::File home (const juce::String& relativePath) const { return temporary.folder.getChildFile (relativePath); }
-
-        TemporaryFolder temporary;
-        std::optional<std::string> savedHome;
+        ScopedUserFolders user { false };
     };
 } // namespace
 
@@ -690,43 +699,48 @@ TEST_F (PresetFolders, WithoutAnApplicationDataFolderThereIsNoFolderAndNothingIs
 {
     EXPECT_EQ (Presets::makerDataFolder ("Tavrel", "Presets"), juce::File());
     EXPECT_EQ (Presets::userPresetFolder(), juce::File());
-    EXPECT_TRUE (contentsOf (temporary.folder).empty());
+    EXPECT_TRUE (contentsOf (user.folder()).empty());
 }
 
 TEST_F (PresetFolders, MakerFolderIsComposedBelowTheApplicationDataFolderWithoutCreatingIt)
 {
-    ASSERT_TRUE (home (".config").createDirectory().wasOk());
+    ASSERT_TRUE (user.roaming().createDirectory().wasOk());
+    const auto before = contentsOf (user.roaming());
 
-    EXPECT_EQ (Presets::makerDataFolder ("Tavrel", "Presets"), home (".config/QUILLMEREFX/Tavrel/Presets"));
-    EXPECT_EQ (Presets::makerDataFolder ("Tavrel", ""), home (".config/QUILLMEREFX/Tavrel"));
-    EXPECT_EQ (Presets::userPresetFolder(), home (".config/QUILLMEREFX/Tavrel/Presets"));
-    EXPECT_EQ (contentsOf (temporary.folder), std::set<std::string> { ".config" });
+    EXPECT_EQ (Presets::makerDataFolder ("Tavrel", "Presets"), roaming ("QUILLMEREFX/Tavrel/Presets"));
+    EXPECT_EQ (Presets::makerDataFolder ("Tavrel", ""), roaming ("QUILLMEREFX/Tavrel"));
+    EXPECT_EQ (Presets::userPresetFolder(), roaming ("QUILLMEREFX/Tavrel/Presets"));
+    EXPECT_EQ (contentsOf (user.roaming()), before);
+    EXPECT_FALSE (user.documents().exists());
 }
 
 TEST_F (PresetFolders, AnExistingDocumentsPresetFolderWins)
 {
-    ASSERT_TRUE (home (".config").createDirectory().wasOk());
-    const auto fallback = home (".config/QUILLMEREFX/Tavrel/Presets");
+    ASSERT_TRUE (user.roaming().createDirectory().wasOk());
+    const auto fallback = roaming ("QUILLMEREFX/Tavrel/Presets");
 
     // Only the complete folder counts, and only as a folder.
-    ASSERT_TRUE (home ("Documents/QUILLMEREFX/Tavrel").createDirectory().wasOk());
+    ASSERT_TRUE (documents ("QUILLMEREFX/Tavrel").createDirectory().wasOk());
     EXPECT_EQ (Presets::userPresetFolder(), fallback);
-    ASSERT_TRUE (home ("Documents/QUILLMEREFX/Tavrel/Presets").replaceWithText ("not a folder"));
+    ASSERT_TRUE (documents ("QUILLMEREFX/Tavrel/Presets").replaceWithText ("not a folder"));
     EXPECT_EQ (Presets::userPresetFolder(), fallback);
 
-    ASSERT_TRUE (home ("Documents/QUILLMEREFX/Tavrel/Presets").deleteFile());
-    ASSERT_TRUE (home ("Documents/QUILLMEREFX/Tavrel/Presets").createDirectory().wasOk());
-    EXPECT_EQ (Presets::userPresetFolder(), home ("Documents/QUILLMEREFX/Tavrel/Presets"));
+    ASSERT_TRUE (documents ("QUILLMEREFX/Tavrel/Presets").deleteFile());
+    ASSERT_TRUE (documents ("QUILLMEREFX/Tavrel/Presets").createDirectory().wasOk());
+    EXPECT_EQ (Presets::userPresetFolder(), documents ("QUILLMEREFX/Tavrel/Presets"));
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (PresetFolders, TheDocumentsFolderIsTheOneTheDesktopNames)
 {
     // A desktop in another language keeps the documents elsewhere and names the place in its
     // user directories file.
-    ASSERT_TRUE (home (".config").createDirectory().wasOk());
-    ASSERT_TRUE (home (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
-    ASSERT_TRUE (home ("Dokumente/QUILLMEREFX/Tavrel/Presets").createDirectory().wasOk());
-    ASSERT_TRUE (home ("Documents/QUILLMEREFX/Tavrel/Presets").createDirectory().wasOk());
+    ASSERT_TRUE (user.roaming().createDirectory().wasOk());
+    ASSERT_TRUE (roaming ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+    const auto home = user.folder();
+    ASSERT_TRUE (home.getChildFile ("Dokumente/QUILLMEREFX/Tavrel/Presets").createDirectory().wasOk());
+    ASSERT_TRUE (documents ("QUILLMEREFX/Tavrel/Presets").createDirectory().wasOk());
 
-    EXPECT_EQ (Presets::userPresetFolder(), home ("Dokumente/QUILLMEREFX/Tavrel/Presets"));
+    EXPECT_EQ (Presets::userPresetFolder(), home.getChildFile ("Dokumente/QUILLMEREFX/Tavrel/Presets"));
 }
+#endif

@@ -74,11 +74,11 @@ namespace
         juce::DocumentWindow window { "host", juce::Colours::black, 0, true };
     };
 
-    juce::String stateText (const ScopedHome& home) { return home.folder.getChildFile (".config/QUILLMEREFX/Shared/support-v1.txt").loadFileAsString(); }
+    juce::String stateText (const ScopedHome& home) { return home.sharedFolder().getChildFile ("support-v1.txt").loadFileAsString(); }
 
     void writeDueState (const ScopedHome& home)
     {
-        const auto shared = home.folder.getChildFile (".config/QUILLMEREFX/Shared");
+        const auto shared = home.sharedFolder();
         shared.createDirectory();
         shared.getChildFile ("support-v1.txt").replaceWithText ("1\n1000\n2000\n2000\n0\n", false, false, "\n");
     }
@@ -177,7 +177,7 @@ TEST_F (ReminderWithAHome, ADontShowAgainThatCannotBeStoredSaysSoAndStaysOpen)
     ASSERT_TRUE (shown.reminder().isVisible());
 
     // The state lock is busy (another instance is writing): the answer cannot be stored.
-    auto busy = openLockFile (home.folder.getChildFile (".config/QUILLMEREFX/Shared/support-state.lock"));
+    auto busy = openLockFile (home.sharedFolder().getChildFile ("support-state.lock"));
     ASSERT_TRUE (busy.isHeld());
     auto& dontShow = *childWithId<juce::TextButton> (shown.reminder(), "release.reminder.dont-show");
     click (dontShow);
@@ -264,7 +264,7 @@ TEST (ReminderAcrossProcesses, ThePanelShowsInOneProcessOnly)
     LargeScreen screen;
     ReminderSetting setting;
     writeDueState (home);
-    const auto talk = home.folder.getChildFile ("child");
+    const auto talk = home.folder().getChildFile ("child");
     talk.createDirectory();
 
     // The child (HOME is already ours) shows its editor first...

@@ -5,15 +5,22 @@
 
 #include "support/SupportStore.h"
 
+#include "helpers/Environment.h"
+#include "helpers/FileLinks.h"
+#include "platform/ExclusiveFileLock.h"
+#include "platform/PlainFiles.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include <csignal>
+ #include <spawn.h>
+ #include <sys/stat.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
 
 extern char** environ;
+#endif
 
 using namespace quillmerefx::support;
 
@@ -128,27 +135,52 @@ TEST (SupportStore, AnInvalidFileIsNeverShownAndNeverRewritten)
     EXPECT_TRUE (store.readState().has_value());
 }
 
-TEST (SupportStore, ASymbolicLinkIsRefusedAndAFifoNeitherBlocksNorIsRewritten)
+TEST (SupportStore, ALinkOrReparsePointIsRefusedAndLeftAsItIs)
 {
+    int madeKinds = 0;
+    for (const auto& kind : tavrel::test::linkKinds())
+    {
+        SCOPED_TRACE (kind.name);
+        {
+            // The state file.
+            Folder f;
+            SupportStore store (f.folder);
+            const auto target = kind.make (f.folder, store.stateFile());
+            if (target == juce::File())
+                continue;
+            ++madeKinds;
+            if (target.existsAsFile())
+                ASSERT_TRUE (target.replaceWithText ("1\n1000\n2000\n2000\n0\n", false, false, "\n"));
+            EXPECT_FALSE (store.readState().has_value());
+            EXPECT_FALSE (store.tryAcquireShow (100 * week));
+            EXPECT_FALSE (store.recordAnswer (100 * week, true));
+            EXPECT_TRUE (quillmerefx::platform::isLinkOrReparsePoint (store.stateFile())) << "the link was replaced";
+            if (target.existsAsFile())
+                EXPECT_EQ (target.loadFileAsString(), "1\n1000\n2000\n2000\n0\n");
+            else
+                EXPECT_EQ (target.getChildFile ("inside.txt").loadFileAsString(), "untouched");
+        }
+        {
+            // A lock file.
+            Folder f;
+            SupportStore store (f.folder);
+            writeState (store, "1\n1000\n2000\n2000\n0\n");
+            ASSERT_NE (kind.make (f.folder, store.stateLockFile()), juce::File());
+            EXPECT_FALSE (openLockFile (store.stateLockFile()).isHeld());
+            EXPECT_FALSE (store.tryAcquireShow (100 * week));
+            EXPECT_EQ (text (store), "1\n1000\n2000\n2000\n0\n");
+        }
+    }
+    if (madeKinds == 0)
+        GTEST_SKIP() << "this system makes no symbolic links or reparse points for this user";
+}
+
+#if ! JUCE_WINDOWS
+TEST (SupportStore, AFifoNeitherBlocksNorIsRewritten)
+{
+    // Read without waiting for a writer, refused, left as it is.
     Folder f;
     SupportStore store (f.folder);
-    const auto elsewhere = f.folder.getChildFile ("elsewhere.txt");
-    ASSERT_TRUE (elsewhere.replaceWithText ("1\n1000\n2000\n2000\n0\n", false, false, "\n"));
-    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), store.stateFile().getFullPathName().toRawUTF8()), 0);
-    EXPECT_FALSE (store.readState().has_value());
-    EXPECT_FALSE (store.tryAcquireShow (100 * week));
-    EXPECT_TRUE (store.stateFile().isSymbolicLink());
-    EXPECT_EQ (elsewhere.loadFileAsString(), "1\n1000\n2000\n2000\n0\n");
-
-    // A lock file that is a link is refused too.
-    store.stateFile().deleteFile();
-    store.stateLockFile().deleteFile(); // the refused attempt above left a plain lock file behind
-    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), store.stateLockFile().getFullPathName().toRawUTF8()), 0);
-    EXPECT_FALSE (openLockFile (store.stateLockFile()).isHeld());
-    EXPECT_FALSE (store.tryAcquireShow (100 * week));
-    store.stateLockFile().deleteFile();
-
-    // A FIFO: read without waiting for a writer, refused, left as it is.
     ASSERT_EQ (::mkfifo (store.stateFile().getFullPathName().toRawUTF8(), 0600), 0);
     const auto start = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (store.readState().has_value());
@@ -158,6 +190,7 @@ TEST (SupportStore, ASymbolicLinkIsRefusedAndAFifoNeitherBlocksNorIsRewritten)
     ASSERT_EQ (::lstat (store.stateFile().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
+#endif
 
 TEST (SupportStore, TwoHoldersInOneProcessShowThePanelOnlyOnce)
 {
@@ -170,6 +203,7 @@ TEST (SupportStore, TwoHoldersInOneProcessShowThePanelOnlyOnce)
     EXPECT_TRUE (second.tryAcquireShow (3002));
 }
 
+#if ! JUCE_WINDOWS
 TEST (SupportStore, AnotherProcessShowingThePanelKeepsItHiddenHere)
 {
     Folder f;
@@ -195,6 +229,53 @@ TEST (SupportStore, AnotherProcessShowingThePanelKeepsItHiddenHere)
     ::waitpid (child, &status, 0);
     EXPECT_TRUE (store.tryAcquireShow (3001)) << "free again once the other process is gone";
 }
+#else
+// The other process is this test program again, running only the child below: it takes the
+// visible lock with LockFileEx, says so, and waits until it is ended.
+TEST (SupportStore, AnotherProcessShowingThePanelKeepsItHiddenHere)
+{
+    Folder f;
+    SupportStore store (f.folder);
+    writeState (store, "1\n1000\n2000\n2000\n0\n");
+
+    const auto held = juce::File (store.visibleLockFile().getFullPathName() + ".held");
+    juce::ChildProcess child;
+    {
+        const tavrel::test::ScopedEnvironmentVariable lockToHold ("TAVREL_LOCK_CHILD", store.visibleLockFile().getFullPathName());
+        ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                      "--gtest_filter=SupportStoreChild.HoldsTheLockUntilEnded" },
+                                  0));
+    }
+    for (int i = 0; i < 1000 && ! held.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (held.existsAsFile()) << "the child did not take the lock";
+
+    EXPECT_FALSE (store.tryAcquireShow (3000));
+    EXPECT_TRUE (child.kill());
+    EXPECT_TRUE (child.waitForProcessToFinish (10000));
+    // The system gives a lock back when its process is gone, a moment after the process ends.
+    bool shown = false;
+    for (int i = 0; i < 200 && ! shown; ++i)
+    {
+        shown = store.tryAcquireShow (3001 + i);
+        if (! shown)
+            juce::Thread::sleep (10);
+    }
+    EXPECT_TRUE (shown) << "free again once the other process is gone";
+}
+
+TEST (SupportStoreChild, HoldsTheLockUntilEnded)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("TAVREL_LOCK_CHILD", {});
+    if (path.isEmpty())
+        GTEST_SKIP() << "run by AnotherProcessShowingThePanelKeepsItHiddenHere only";
+    const juce::File lockFile (path);
+    auto lock = quillmerefx::platform::ExclusiveFileLock::tryAcquire (lockFile);
+    ASSERT_TRUE (lock.isHeld());
+    ASSERT_TRUE (juce::File (path + ".held").create().wasOk());
+    juce::Thread::sleep (30000);
+}
+#endif
 
 TEST (SupportStore, TimesNearTheEndOfTheRangeAreNotUsable)
 {
