@@ -18,3 +18,20 @@ target_link_libraries(tavrel_processor_tests PRIVATE tavrel_plugin)
 # links and reparse points it refuses, the replacing move.
 tavrel_add_test_executable(tavrel_support_tests support/SupportStoreTests.cpp)
 target_link_libraries(tavrel_support_tests PRIVATE tavrel_support)
+
+# Loads the built Windows bundle through the framework's Windows VST3 hosting, as a DAW does: what
+# a host sees, processing, state saved and restored, groups of instances in one process.
+tavrel_add_test_executable(tavrel_host_tests host/Vst3HostingTests.cpp host/GroupHostingTests.cpp host/GroupSeparationTests.cpp)
+target_include_directories(tavrel_host_tests PRIVATE ${PROJECT_SOURCE_DIR}/source)
+target_link_libraries(tavrel_host_tests PRIVATE tavrel_hosting tavrel_render)
+target_compile_definitions(tavrel_host_tests PRIVATE TAVREL_VST3_BINARY="$<TARGET_FILE:Tavrel_VST3>")
+add_dependencies(tavrel_host_tests Tavrel_VST3)
+
+# tavrel-render.exe run as a child process on the built bundle, as a user runs it, and its parts.
+tavrel_add_test_executable(tavrel_render_tests tools/RenderToolTests.cpp tools/RenderReportTests.cpp
+    tools/StackInputTests.cpp tools/BundleCandidatesTests.cpp)
+target_link_libraries(tavrel_render_tests PRIVATE tavrel_render tavrel_juce_formats tavrel_juce_ui)
+target_compile_definitions(tavrel_render_tests PRIVATE
+    TAVREL_RENDER_BINARY="$<TARGET_FILE:tavrel-render>"
+    TAVREL_VST3_BINARY="$<TARGET_FILE:Tavrel_VST3>")
+add_dependencies(tavrel_render_tests tavrel-render Tavrel_VST3)

@@ -7,11 +7,10 @@
 // move to Group D), so these tests use Group C and only look at the members found there.
 
 #include "hosting/GroupSnapshotReader.h"
+#include "hosting/LoadedModules.h"
 #include "hosting/PluginLoader.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -353,10 +352,10 @@ TEST (GroupSnapshotReader, FindsTheBuiltBinaryInItsBundleAndOpensOnlyALoadedModu
 
     // A copy of the module is the same code in a file this process never loaded: opening it must
     // fail rather than load a second module with an empty registry of its own.
-    const juce::TemporaryFile copy (".so");
+    const juce::TemporaryFile copy (moduleBinary.getFileExtension());
     ASSERT_TRUE (moduleBinary.copyFileTo (copy.getFile()));
 
-    const juce::File notThere = copy.getFile().getSiblingFile ("tavrel-no-such-module.so");
+    const juce::File notThere = copy.getFile().getSiblingFile ("tavrel-no-such-module" + moduleBinary.getFileExtension());
     for (const auto& binary : { copy.getFile(), notThere })
     {
         SCOPED_TRACE (binary.getFullPathName());
@@ -364,6 +363,5 @@ TEST (GroupSnapshotReader, FindsTheBuiltBinaryInItsBundleAndOpensOnlyALoadedModu
         EXPECT_EQ (tavrel::hosting::GroupSnapshotReader::open (binary, error), nullptr);
         EXPECT_TRUE (error.contains ("not loaded")) << error;
     }
-    EXPECT_EQ (::dlopen (copy.getFile().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD), nullptr)
-        << "the reader loaded the module it was asked about";
+    EXPECT_FALSE (tavrel::hosting::isLoadedModule (copy.getFile())) << "the reader loaded the module it was asked about";
 }

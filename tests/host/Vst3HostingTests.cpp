@@ -2,7 +2,7 @@
 // what a host sees: identity, parameters, programs, processing in every supported layout at
 // common rates, and a state round trip. The framework loads a VST3 module by the path it is
 // given; every load here names the built bundle and checks that the module then running is that
-// file, never a Tavrel.vst3 installed in ~/.vst3 or /usr/lib/vst3.
+// file, never a Tavrel.vst3 installed where hosts look.
 
 #include "hosting/LoadedModules.h"
 #include "hosting/PluginLoader.h"
@@ -58,7 +58,12 @@ namespace
 
 TEST_F (HostedTavrel, ShowsItsIdentity)
 {
+    // The framework names the plug-in by the bundle on Linux, by the module file in it on Windows.
+   #if JUCE_WINDOWS
+    EXPECT_EQ (description.fileOrIdentifier, binary.getFullPathName());
+   #else
     EXPECT_EQ (description.fileOrIdentifier, bundle.getFullPathName());
+   #endif
     EXPECT_TRUE (tavrel::hosting::isLoadedModule (binary)) << binary.getFullPathName() << " is not the module running";
     EXPECT_EQ (description.name, "Tavrel");
     EXPECT_EQ (description.manufacturerName, "QUILLMEREFX");

@@ -5,15 +5,37 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+#if JUCE_WINDOWS
+const juce::String userVst3 = juce::File::getSpecialLocation (juce::File::windowsLocalAppData).getFullPathName()
+                              + "\\Programs\\Common\\VST3\\Tavrel.vst3";
+const juce::String commonVst3 = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory).getFullPathName()
+                                + "\\Common Files\\VST3\\Tavrel.vst3";
+#else
+const juce::File home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+#endif
+} // namespace
+
 TEST (BundleCandidates, TheBundleInstalledWithTheToolComesFirstThenTheBuiltOneThenTheHostFolders)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const struct
     {
         const char* tool;
         const char* built;
         juce::StringArray expected;
     } cases[] {
+       #if JUCE_WINDOWS
+        // The zip's folder, the installer's program folder, a build tree; then the user's and the
+        // common VST3 folder, as Windows hosts search them.
+        { "C:\\Users\\u\\Downloads\\tavrel-1.0.0-windows-x64\\tavrel-render.exe", "",
+          { "C:\\Users\\u\\Downloads\\tavrel-1.0.0-windows-x64\\Tavrel.vst3", userVst3, commonVst3 } },
+        { "C:\\Program Files\\QUILLMEREFX\\Tavrel\\tavrel-render.exe", "",
+          { "C:\\Program Files\\QUILLMEREFX\\Tavrel\\Tavrel.vst3", userVst3, commonVst3 } },
+        { "Z:\\src\\tavrel\\build-windows\\tools\\tavrel-render.exe", "../source/plugin/Tavrel_artefacts/Release/VST3/Tavrel.vst3",
+          { "Z:\\src\\tavrel\\build-windows\\tools\\Tavrel.vst3",
+            "Z:\\src\\tavrel\\build-windows\\source\\plugin\\Tavrel_artefacts\\Release\\VST3\\Tavrel.vst3", userVst3, commonVst3 } },
+       #else
         { "/usr/bin/tavrel-render", "",
           { "/usr/lib/vst3/Tavrel.vst3", home.getChildFile (".vst3/Tavrel.vst3").getFullPathName(), "/usr/lib/vst3/Tavrel.vst3",
             "/usr/local/lib/vst3/Tavrel.vst3" } },
@@ -23,6 +45,7 @@ TEST (BundleCandidates, TheBundleInstalledWithTheToolComesFirstThenTheBuiltOneTh
         { "/src/tavrel/build/tools/tavrel-render", "../source/plugin/Tavrel_artefacts/Release/VST3/Tavrel.vst3",
           { "/src/tavrel/build/lib/vst3/Tavrel.vst3", "/src/tavrel/build/source/plugin/Tavrel_artefacts/Release/VST3/Tavrel.vst3",
             home.getChildFile (".vst3/Tavrel.vst3").getFullPathName(), "/usr/lib/vst3/Tavrel.vst3", "/usr/local/lib/vst3/Tavrel.vst3" } },
+       #endif
     };
     for (const auto& c : cases)
     {
@@ -39,7 +62,11 @@ TEST (BundleCandidates, TheFirstThatExistsIsTakenAndTheFirstIsNamedWhenNoneDoes)
     const auto prefix = juce::File::createTempFile ("tavrel-prefix");
     ASSERT_TRUE (prefix.getChildFile ("bin").createDirectory());
     const auto tool = prefix.getChildFile ("bin/tavrel-render");
+   #if JUCE_WINDOWS
+    const auto beside = prefix.getChildFile ("bin/Tavrel.vst3");
+   #else
     const auto beside = prefix.getChildFile ("lib/vst3/Tavrel.vst3");
+   #endif
     const auto built = prefix.getChildFile ("bin/built/Tavrel.vst3");
 
     // An installed Tavrel in ~/.vst3 or /usr/lib/vst3 on this machine must not matter: the tool's

@@ -14,18 +14,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <csignal>
-#include <fcntl.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "helpers/ToolProcess.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#if ! JUCE_WINDOWS
+ #include <csignal>
+ #include <fcntl.h>
+ #include <pty.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -40,64 +41,17 @@ namespace
         return a.loadFileAsData (x) && b.loadFileAsData (y) && x == y;
     }
 
-    struct ToolRun
-    {
-        int exitCode = -1;
-        juce::String out, err;
-
-        juce::StringArray errLines() const { return juce::StringArray::fromLines (err.trimEnd()); }
-    };
-
-    /** The tool started with these arguments, stdout and stderr each to a file of its own (so
-        each can be checked apart, and stderr is no terminal). */
-    struct Started
-    {
-        pid_t pid = -1;
-        juce::File outFile, errFile;
-    };
+    using tavrel::test::ToolRun;
+    using Started = tavrel::test::StartedTool;
 
     Started startTool (const juce::StringArray& arguments, const juce::File& scratch)
     {
-        Started started { -1, scratch.getChildFile ("stdout.txt"), scratch.getChildFile ("stderr.txt") };
-        std::vector<std::string> args { renderTool.getFullPathName().toStdString() };
-        for (const auto& a : arguments)
-            args.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, started.outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen (&actions, 2, started.errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int spawned = posix_spawn (&started.pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        if (spawned != 0)
-        {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror (spawned);
-            started.pid = -1;
-        }
-        return started;
+        return tavrel::test::startTool (renderTool, arguments, scratch);
     }
 
-    ToolRun finishTool (const Started& started)
-    {
-        ToolRun run;
-        if (started.pid < 0)
-            return run;
-        int status = 0;
-        while (waitpid (started.pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-        run.out = started.outFile.loadFileAsString();
-        run.err = started.errFile.loadFileAsString();
-        started.outFile.deleteFile();
-        started.errFile.deleteFile();
-        return run;
-    }
+    using tavrel::test::finishTool;
 
+   #if ! JUCE_WINDOWS
     /** Waits, ten seconds at most, until the process has a handler for the signal (the SigCgt
         mask in /proc/<pid>/status). False if it never has one or has gone. */
     bool waitUntilCatching (pid_t pid, int signal)
@@ -115,6 +69,7 @@ namespace
         }
         return false;
     }
+   #endif
 
     ToolRun runTool (const juce::StringArray& arguments, const juce::File& scratch)
     {
@@ -484,7 +439,7 @@ TEST_F (RenderTool, SaysItsVersionAsTheBuildGaveIt)
 {
     const auto run = runTool ({ "--version" }, root);
     EXPECT_EQ (run.exitCode, 0);
-    EXPECT_EQ (run.out, juce::String ("tavrel-render ") + TAVREL_VERSION + "\n");
+    EXPECT_EQ (run.out, juce::String ("tavrel-render ") + TAVREL_VERSION + tavrel::test::consoleLineEnd);
     EXPECT_EQ (run.err, "");
 }
 
@@ -753,6 +708,8 @@ TEST_F (RenderTool, RefusesEveryBadInputWithOneLineAndWritesNothing)
     EXPECT_TRUE (clickAfter == clickBefore) << "an input was overwritten";
 }
 
+#if ! JUCE_WINDOWS
+// Interrupts and terminals as Linux has them: a signal, a pseudo-terminal.
 TEST_F (RenderTool, AnInterruptedRenderStopsWithOneLineAndWritesNothing)
 {
     // A minute of two layers: far longer to render than the moment before the interrupt.
@@ -768,7 +725,7 @@ TEST_F (RenderTool, AnInterruptedRenderStopsWithOneLineAndWritesNothing)
     const auto started = startTool ({ "--layer", a.getFullPathName() + ":complement=1", "--layer", b.getFullPathName(), "--out",
                                       out.getFullPathName(), "--plugin", bundle.getFullPathName() },
                                     root);
-    ASSERT_GT (started.pid, 0);
+    ASSERT_TRUE (started.started());
     // An interrupt that comes before the tool catches it would kill the tool outright; wait
     // until it does (a loaded machine can take longer than any fixed wait), then a moment more,
     // so the interrupt most likely lands in the render itself. Wherever it lands after that,
@@ -830,3 +787,4 @@ TEST_F (RenderTool, ShowsAProgressBarOnATerminalOnly)
     ASSERT_NE (cleared, std::string::npos);
     EXPECT_EQ (screen.substr (first, cleared - first).find ('\n'), std::string::npos);
 }
+#endif

@@ -326,3 +326,35 @@ TEST (RenderMoment, WindowsAreDrawnWhereTheMostLayersHadARoleThenWhereTheRolesWe
         EXPECT_EQ (tavrel::render::busiestBlock (result), c.expected);
     }
 }
+
+TEST (StackInput, AStackSavedOnOneSystemFindsItsFilesOnTheOther)
+{
+    // Saved, a stack's files are written relative to it with forward slashes, which both systems
+    // read; a relative path written with backslashes, as on Windows, is read on Linux too.
+    ScratchFolder scratch;
+    const auto stackFolder = scratch.folder.getChildFile ("stacks");
+    const auto sample = scratch.folder.getChildFile ("samples").getChildFile ("kick.wav");
+    ASSERT_TRUE (sample.create().wasOk());
+    ASSERT_TRUE (stackFolder.createDirectory().wasOk());
+
+    StackDescription stack;
+    LayerSettings layer;
+    layer.file = sample;
+    layer.name = "kick";
+    stack.layers.push_back (layer);
+    const auto json = stackToJson (stack, stackFolder);
+    EXPECT_TRUE (json.contains ("\"../samples/kick.wav\"")) << json;
+    EXPECT_FALSE (json.containsChar ('\\')) << json;
+
+    for (const char* written : { "../samples/kick.wav", "..\\\\samples\\\\kick.wav" })
+    {
+        SCOPED_TRACE (written);
+        const auto file = stackFolder.getChildFile ("kick.json");
+        ASSERT_TRUE (file.replaceWithText ("{\"layers\": [{\"file\": \"" + juce::String (written) + "\"}]}\r\n"));
+        StackDescription read;
+        juce::String error;
+        ASSERT_TRUE (readStackFile (file, read, error)) << error;
+        ASSERT_EQ (read.layers.size(), 1u);
+        EXPECT_EQ (read.layers[0].file, sample);
+    }
+}

@@ -68,7 +68,13 @@ namespace
     {
         if (path == "~" || path.startsWith ("~/") || (juce::File::getSeparatorChar() == '\\' && path.startsWith ("~\\")))
             return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (path.substring (2));
-        return baseFolder.getChildFile (path);
+        const auto named = baseFolder.getChildFile (path);
+        // A relative path written on Windows, with backslashes (Windows reads forward slashes
+        // as well): on Linux the same folders, unless a file has that very name.
+        if (juce::File::getSeparatorChar() == '/' && path.containsChar ('\\') && ! named.exists()
+            && ! juce::File::isAbsolutePath (path) && ! (path.length() > 1 && path[1] == ':'))
+            return baseFolder.getChildFile (path.replaceCharacter ('\\', '/'));
+        return named;
     }
 
     std::optional<double> numberOf (const juce::var& value)
@@ -136,8 +142,10 @@ namespace
         beside it, absolute otherwise, so the pair can be moved together. */
     juce::String pathFor (const juce::File& file, const juce::File& stackFolder)
     {
-        const auto relative = file.getRelativePathFrom (stackFolder);
-        if (relative.startsWith ("../../") || juce::File::isAbsolutePath (relative))
+        // Relative paths with forward slashes, which both systems read, so that a stack and its
+        // files saved on one system render on the other.
+        const auto relative = file.getRelativePathFrom (stackFolder).replaceCharacter ('\\', '/');
+        if (relative.startsWith ("../../") || juce::File::isAbsolutePath (relative) || file.getFullPathName() == relative)
             return file.getFullPathName();
         return relative;
     }
