@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
+    # The faces the window embeds.
+    fonts-dejavu-core
     # The release step reads the commit, its date and its files from a git checkout.
     git
     juce-modules-source

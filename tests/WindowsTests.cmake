@@ -35,3 +35,25 @@ target_compile_definitions(tavrel_render_tests PRIVATE
     TAVREL_RENDER_BINARY="$<TARGET_FILE:tavrel-render>"
     TAVREL_VST3_BINARY="$<TARGET_FILE:Tavrel_VST3>")
 add_dependencies(tavrel_render_tests tavrel-render Tavrel_VST3)
+
+# The plug-in window under Wine (on the X server Wine's driver draws on): layout, scale, overlays,
+# ticks, painting, the help card, the about actions and the reminder; the snapshots at 100 % and
+# 200 % are kept in test-artifacts/ for a person to look at beside the Linux ones.
+tavrel_add_test_executable(tavrel_editor_tests
+    editor/EditorControlsTests.cpp
+    editor/EditorLayoutTests.cpp
+    editor/EditorLifetimeTests.cpp
+    editor/EditorShellTests.cpp
+    editor/EditorSnapshotTests.cpp
+    editor/EditorTextsTests.cpp
+    editor/LookAndFeelTests.cpp
+    editor/ScaledFramesTests.cpp
+    editor/MemberMotionTests.cpp
+    editor/OpaqueImageDrawingTests.cpp
+    editor/PresetBoxTests.cpp
+    editor/HelpCardTests.cpp
+    support/AboutActionsTests.cpp
+    support/ReminderTests.cpp
+    helpers/WindowManagerAtomsWindows.cpp)
+target_link_libraries(tavrel_editor_tests PRIVATE tavrel_plugin)
+target_compile_definitions(tavrel_editor_tests PRIVATE TAVREL_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts")

@@ -1,4 +1,6 @@
 #include "editor/TavrelAudioProcessorEditor.h"
+
+#include "editor/EmbeddedTypefaces.h"
 #include "editor/OpaqueImageDrawing.h"
 
 #include "editor/EditorPainting.h"
@@ -33,6 +35,7 @@ namespace
 TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), lookAndFeel (EditorArtwork::get())
 {
+    useEmbeddedTypefaces();
     // Attachments: each after its control, before any handler that reads the parameter.
     auto& apvts = processor.getValueTreeState();
     complementAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::complement, complementSlider);

@@ -2,6 +2,8 @@
 // value, the fallbacks without artwork, and the artwork itself.
 
 #include "editor/EditorArtwork.h"
+#include "editor/EditorTestHelpers.h"
+#include "editor/EmbeddedTypefaces.h"
 #include "editor/Palette.h"
 #include "editor/TavrelLookAndFeel.h"
 #include "helpers/ProcessorTestHelpers.h"
@@ -157,4 +159,22 @@ TEST (TavrelLookAndFeel, ALampIsOpaqueWhateverColourThePainterBeforeLeft)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ (translucent.getPixelAt (x, y).getARGB(), opaque.getPixelAt (x, y).getARGB()) << x << ", " << y;
+}
+
+TEST (EmbeddedTypefaces, EveryTextOfTheWindowIsDrawnInTheFacesItCarries)
+{
+    // Whatever sans serif the system has (Verdana on Windows, fontconfig's choice on Linux), the
+    // window's fonts are the embedded DejaVu Sans, regular and bold, from its first window on.
+    TavrelAudioProcessor p;
+    tavrel::test::OpenEditor e (p);
+
+    const juce::Font plain (14.0f), bold (14.0f, juce::Font::bold);
+    EXPECT_EQ (plain.getTypefacePtr(), embeddedTypeface (false));
+    EXPECT_EQ (bold.getTypefacePtr(), embeddedTypeface (true));
+    EXPECT_EQ (plain.getTypefacePtr()->getName(), "DejaVu Sans");
+    EXPECT_EQ (bold.getTypefacePtr()->getName(), "DejaVu Sans");
+
+    // The bold face is the bold one, not the regular face again under its name: DejaVu Sans Bold
+    // is wider.
+    EXPECT_GT (bold.getStringWidthFloat ("MEMBERS"), plain.getStringWidthFloat ("MEMBERS") * 1.05f);
 }

@@ -1,13 +1,18 @@
 // The preset box as the user meets it: the factory programs alone while there is no user preset,
 // a preset saved through the save dialog listed under USER and recalled from there, and a broken
 // preset file refused with a warning while the box returns to the current factory program.
-// HOME points at a temporary folder throughout, so the user's own presets are never touched.
+// The user folders are a temporary folder's throughout, so the user's own presets are never touched.
 
 #include "editor/EditorTestHelpers.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <cwchar>
+#endif
 
 using namespace tavrel;
 using namespace tavrel::test;
@@ -153,6 +158,8 @@ TEST (PresetBox, ABrokenPresetIsRefusedWithAWarningAndTheBoxReturnsToTheFactoryP
     }
 }
 
+#if ! JUCE_WINDOWS
+// Linux has no save dialog of its own for the framework to call: its own dialog is the window's.
 TEST (PresetBox, SavePresetWritesThroughTheSaveDialogAndTheNewPresetAppearsUnderUser)
 {
     if (! prepareDisplayForWindows())
@@ -197,3 +204,57 @@ TEST (PresetBox, SavePresetWritesThroughTheSaveDialogAndTheNewPresetAppearsUnder
     const auto shape = shapeOf (*childWithId<juce::ComboBox> (*e, "preset-box"));
     EXPECT_EQ (shape.userItems, juce::StringArray ("Drums"));
 }
+#else
+namespace
+{
+    /** A top-level window of this process with this title, as the system shows it. */
+    HWND windowTitled (const wchar_t* title)
+    {
+        struct Search
+        {
+            const wchar_t* title;
+            HWND found = nullptr;
+        } search { title };
+        EnumWindows ([] (HWND w, LPARAM p) -> BOOL
+                     {
+                         auto& s = *reinterpret_cast<Search*> (p);
+                         DWORD process = 0;
+                         GetWindowThreadProcessId (w, &process);
+                         wchar_t text[128] {};
+                         GetWindowTextW (w, text, 128);
+                         if (process == GetCurrentProcessId() && IsWindowVisible (w) && std::wcscmp (text, s.title) == 0)
+                         {
+                             s.found = w;
+                             return FALSE;
+                         }
+                         return TRUE;
+                     },
+                     reinterpret_cast<LPARAM> (&search));
+        return search.found;
+    }
+} // namespace
+
+// On Windows the system's own save dialog is shown, as Windows users expect; saving through it is
+// the same savePresetTo as everywhere (tests/state/PresetTests.cpp).
+TEST (PresetBox, SavePresetOpensTheSystemsSaveDialogOnThePresetFolderAndCancellingWritesNothing)
+{
+    ScopedHome home;
+    LargeScreen screen;
+    TavrelAudioProcessor p;
+    OpenEditor e (p);
+
+    click (*childWithId<juce::Button> (*e, "settings-button"));
+    click (*childWithId<juce::Button> (*e, "save-preset-button"));
+    tavrel::test::pumpUntil ([] { return windowTitled (L"Save Tavrel preset") != nullptr; });
+    const auto dialog = windowTitled (L"Save Tavrel preset");
+    ASSERT_NE (dialog, nullptr) << "no save dialog on the screen";
+    EXPECT_TRUE (home.presetFolder().isDirectory()) << "the folder is made before the dialog opens";
+
+    PostMessageW (dialog, WM_COMMAND, IDCANCEL, 0);
+    tavrel::test::pumpUntil ([] { return windowTitled (L"Save Tavrel preset") == nullptr; });
+    EXPECT_EQ (windowTitled (L"Save Tavrel preset"), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (home.presetFolder().findChildFiles (juce::File::findFiles, false).isEmpty());
+    EXPECT_TRUE (shapeOf (*childWithId<juce::ComboBox> (*e, "preset-box")).userItems.isEmpty());
+}
+#endif

@@ -1,20 +1,16 @@
 // The support reminder in real windows on the display: it shows in one editor only (in one
 // process, and across two), its answers, offline rendering, and its place in a narrow window.
-// HOME points at a temporary folder; the build's addresses are replaced by example ones.
+// The user folders are a temporary folder's; the build's addresses are replaced by example ones.
 
 #include "editor/EditorTestHelpers.h"
 #include "support/Links.h"
 #include "editor/SupportIdentity.h"
 #include "support/Reminder.h"
 #include "support/ReleaseSettings.h"
+#include "helpers/Environment.h"
 #include "helpers/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace quillmerefx::support;
 using namespace tavrel;
@@ -267,15 +263,14 @@ TEST (ReminderAcrossProcesses, ThePanelShowsInOneProcessOnly)
     const auto talk = home.folder().getChildFile ("child");
     talk.createDirectory();
 
-    // The child (HOME is already ours) shows its editor first...
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const std::string filter = "--gtest_filter=ReminderChild.ShowsAnEditorUntilToldToStop";
-    const char* argv[] { self.c_str(), filter.c_str(), nullptr };
-    ::setenv ("TAVREL_REMINDER_CHILD", talk.getFullPathName().toRawUTF8(), 1);
-    pid_t child = -1;
-    const int spawned = posix_spawn (&child, self.c_str(), nullptr, nullptr, const_cast<char* const*> (argv), environ);
-    ::unsetenv ("TAVREL_REMINDER_CHILD");
-    ASSERT_EQ (spawned, 0);
+    // The child (the user folders are already ours) shows its editor first...
+    juce::ChildProcess child;
+    {
+        const ScopedEnvironmentVariable toldWhereToTalk ("TAVREL_REMINDER_CHILD", talk.getFullPathName());
+        ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                      "--gtest_filter=ReminderChild.ShowsAnEditorUntilToldToStop" },
+                                  0));
+    }
     for (int i = 0; i < 300 && ! talk.getChildFile ("result").exists(); ++i)
         juce::Thread::sleep (50);
     EXPECT_EQ (talk.getChildFile ("result").loadFileAsString(), "shown");
@@ -288,9 +283,8 @@ TEST (ReminderAcrossProcesses, ThePanelShowsInOneProcessOnly)
     }
 
     talk.getChildFile ("stop").create();
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ (child.getExitCode(), 0u);
 
     // The child has gone with its lock: the next editor shows it here.
     ShownEditor shown (*p);
