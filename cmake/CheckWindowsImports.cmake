@@ -1,7 +1,7 @@
 # Fails when a Windows program or module imports a DLL outside the list of those every Windows 10
 # and 11 has: the C++ runtime, libgcc and winpthread must be linked in, and nothing else may be
 # needed beside the files we ship.
-#   cmake -DOBJDUMP=<objdump> -DBINARIES=<exe or dll files> -P CheckWindowsImports.cmake
+#   cmake -DOBJDUMP=<objdump> -DBINARIES=<exe or dll files> [-DGUI_BINARIES=<modules>] -P CheckWindowsImports.cmake
 cmake_minimum_required(VERSION 3.22)
 set(system_dlls
     advapi32 comctl32 comdlg32 crypt32 d2d1 dwrite dxgi gdi32 imm32 kernel32 msvcrt ole32 oleaut32
@@ -28,4 +28,23 @@ foreach(binary IN LISTS BINARIES)
         message(FATAL_ERROR "${binary} imports DLLs that Windows does not have: ${foreign}")
     endif()
     message(STATUS "${binary} imports: ${names}")
+endforeach()
+
+# A plug-in module must not bring up a console in its host: it is built for the GUI subsystem and
+# calls none of the functions that make or attach one.
+foreach(binary IN LISTS GUI_BINARIES)
+    execute_process(COMMAND "${OBJDUMP}" -p "${binary}" OUTPUT_VARIABLE headers RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "could not read the headers of ${binary}")
+    endif()
+    if(NOT headers MATCHES "Subsystem[ \t]+00000002[ \t]+\\(Windows GUI\\)")
+        string(REGEX MATCH "Subsystem[^\n]*" subsystem "${headers}")
+        message(FATAL_ERROR "${binary} is not built for the Windows GUI subsystem: ${subsystem}")
+    endif()
+    foreach(call AllocConsole AttachConsole)
+        if(headers MATCHES "[ \t]${call}\n")
+            message(FATAL_ERROR "${binary} imports ${call}")
+        endif()
+    endforeach()
+    message(STATUS "${binary}: Windows GUI subsystem, no console")
 endforeach()

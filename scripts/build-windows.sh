@@ -9,7 +9,9 @@ scripts/setup-debian.sh windows
 deps=$(scripts/windows-deps.sh)
 
 export CCACHE_SLOPPINESS=time_macros
-if [ ! -f build-windows/build.ninja ]; then
+# Configured once; again when the libraries moved to a new prefix (a changed recipe or compiler).
+configured=$(sed -n 's/^TAVREL_WINDOWS_DEPS:[A-Z]*=//p' build-windows/CMakeCache.txt 2>/dev/null || true)
+if [ ! -f build-windows/build.ninja ] || [ "$configured" != "$deps" ]; then
     cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW-w64.cmake -DTAVREL_WINDOWS_DEPS="$deps"
 fi

@@ -104,5 +104,14 @@ build libvorbis
 build benchmark -DGIT_VERSION="$(find "$work/src" -maxdepth 1 -name "benchmark_*.orig.tar.*" | sed "s/.*benchmark_\([0-9.]*\)\.orig.*/\1/")" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
     -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF
 
+# The licences of what the Windows binaries carry, for their third-party notices: Debian's own
+# statement of each source package.
+mkdir -p "$prefix/share/licenses"
+for p in libjpeg-turbo libpng1.6 libogg flac libvorbis; do
+    copyright=$(find "$work/src" -mindepth 3 -maxdepth 3 -path "*/$p-*/debian/copyright" | head -n 1)
+    [ -n "$copyright" ] || { say "no debian/copyright in the source of $p"; exit 1; }
+    cp "$copyright" "$prefix/share/licenses/$p.copyright"
+done
+
 touch "$prefix/.complete"
 echo "$prefix"

@@ -283,6 +283,7 @@ TEST (RegistryStress, EightAudioThreadsAMessageThreadAndAToolSeeOnlyWholeRecords
     uint64_t messageActions = 0, brokenCensus = 0, brokenMessageViews = 0, registryFullSeen = 0;
 
     const auto deadline = std::chrono::steady_clock::now() + runTime;
+    auto lastFill = std::chrono::steady_clock::now() - std::chrono::seconds (1);
     while (std::chrono::steady_clock::now() < deadline)
     {
         auto& someone = *instances[(size_t) pick (0, numAudioThreads - 1)];
@@ -361,9 +362,12 @@ TEST (RegistryStress, EightAudioThreadsAMessageThreadAndAToolSeeOnlyWholeRecords
                         ++brokenMessageViews;
                 break;
             }
-            case 11: // now and then the registry runs full for a moment
-                if (pick (0, 20) == 0)
+            case 11: // now and then the registry runs full for a moment: for 2 ms in every 25 ms or
+                     // more, however fast this thread runs (counted in actions, a message thread
+                     // with a core of its own kept the registry full most of the time)
+                if (pick (0, 20) == 0 && std::chrono::steady_clock::now() - lastFill >= std::chrono::milliseconds (25))
                 {
+                    lastFill = std::chrono::steady_clock::now();
                     std::vector<std::unique_ptr<GroupMember>> filler;
                     while (filler.empty() || filler.back()->isRegistered())
                         filler.push_back (std::make_unique<GroupMember>());
@@ -401,8 +405,8 @@ TEST (RegistryStress, EightAudioThreadsAMessageThreadAndAToolSeeOnlyWholeRecords
     // The run must actually have exercised the exchange, not just idled. How many peers a block
     // sees depends on the scheduler: a group holding more members than are processed hands out
     // none, and how crowded the groups are depends on how fast the message thread runs against
-    // the audio threads. Quiet runs see about 0.27 peers a block and busy machines 0.25, so the
-    // bound sits well below both; an exchange that stopped working sees none.
+    // the audio threads. Two cores see about 0.2 peers a block, four 0.34, fifteen 0.55, so the
+    // bound sits well below all; an exchange that stopped working sees none.
     EXPECT_GT (totalPeers, totalBlocks / 20) << "peers were rarely exchanged";
     EXPECT_GT (snapshotsTaken.load(), 10u);
     EXPECT_GT (messageActions, 1000u);

@@ -42,7 +42,8 @@ endforeach()
 
 # The notices name every third-party part compiled in, each with its licence text.
 file(READ "${STAGE}/usr/share/doc/tavrel/THIRD-PARTY-NOTICES.txt" notices)
-foreach(part "JUCE 7.0.5" "VST3 SDK" "LV2 (" "lilv" "serd" "sord" "sratom" "License: GPL-3" "Steinberg Media Technologies" "Permission to use, copy, modify")
+foreach(part "JUCE 7.0.5" "VST3 SDK" "LV2 (" "lilv" "serd" "sord" "sratom" "License: GPL-3" "Steinberg Media Technologies" "Permission to use, copy, modify"
+             "DejaVu Sans" "Bitstream Vera")
     string(FIND "${notices}" "${part}" at)
     if(at LESS 0)
         message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt does not mention ${part}")
