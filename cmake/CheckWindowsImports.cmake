@@ -1,7 +1,8 @@
 # Fails when a Windows program or module imports a DLL outside the list of those every Windows 10
 # and 11 has: the C++ runtime, libgcc and winpthread must be linked in, and nothing else may be
 # needed beside the files we ship.
-#   cmake -DOBJDUMP=<objdump> -DBINARIES=<exe or dll files> [-DGUI_BINARIES=<modules>] -P CheckWindowsImports.cmake
+#   cmake -DOBJDUMP=<objdump> -DBINARIES=<exe or dll files> [-DGUI_BINARIES=<modules> -DEXPORTS=<names>]
+#         -P CheckWindowsImports.cmake
 cmake_minimum_required(VERSION 3.22)
 set(system_dlls
     advapi32 comctl32 comdlg32 crypt32 d2d1 dwrite dxgi gdi32 imm32 kernel32 msvcrt ole32 oleaut32
@@ -46,5 +47,22 @@ foreach(binary IN LISTS GUI_BINARIES)
             message(FATAL_ERROR "${binary} imports ${call}")
         endif()
     endforeach()
-    message(STATUS "${binary}: Windows GUI subsystem, no console")
+    # And it shows its host its entry points and our functions, nothing else.
+    # (Square brackets mean something in a CMake list: the table's are turned into angles first.)
+    string(REPLACE "[" "<" angled "${headers}")
+    string(REPLACE "]" ">" angled "${angled}")
+    string(REGEX MATCH "<Ordinal/Name Pointer> Table\n([^\n]+\n)*" table "${angled}")
+    string(REGEX MATCHALL "<[ 0-9]+> [A-Za-z_][A-Za-z0-9_]*" entries "${table}")
+    set(exported)
+    foreach(entry IN LISTS entries)
+        string(REGEX REPLACE "^<[ 0-9]+> " "" name "${entry}")
+        list(APPEND exported "${name}")
+    endforeach()
+    list(SORT exported)
+    set(expected ${EXPORTS})
+    list(SORT expected)
+    if(NOT exported STREQUAL expected)
+        message(FATAL_ERROR "${binary} exports ${exported}, not ${expected}")
+    endif()
+    message(STATUS "${binary}: Windows GUI subsystem, no console, exports ${exported}")
 endforeach()

@@ -59,7 +59,8 @@ target_link_libraries(tavrel_editor_tests PRIVATE tavrel_plugin)
 target_compile_definitions(tavrel_editor_tests PRIVATE TAVREL_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts")
 
 # The Windows binaries import only DLLs that every Windows 10 and 11 has (the C++ runtime, libgcc,
-# winpthread and the codecs are linked in), and the plug-in module opens no console in its host.
+# winpthread and the codecs are linked in); the plug-in module opens no console in its host and
+# exports only its entry points and our functions.
 set(windows_binaries "$<TARGET_FILE:Tavrel_VST3>" "$<TARGET_FILE:tavrel-render>" "$<TARGET_FILE:tavrel-inspect>")
 foreach(target IN ITEMS tavrel_engine_tests tavrel_registry_stress_tests tavrel_platform_tests tavrel_processor_tests
                         tavrel_support_tests tavrel_host_tests tavrel_render_tests tavrel_editor_tests)
@@ -70,4 +71,5 @@ if(TAVREL_BUILD_BENCH)
 endif()
 add_test(NAME WindowsProgramsImportOnlySystemDlls
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} "-DBINARIES=${windows_binaries}" "-DGUI_BINARIES=$<TARGET_FILE:Tavrel_VST3>"
+            "-DEXPORTS=GetPluginFactory;InitDll;ExitDll;tavrelCopyGroupSnapshot;tavrelDrawEditorSnapshot;tavrelDrawEditorSnapshotScaled"
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsImports.cmake)

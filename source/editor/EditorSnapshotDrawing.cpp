@@ -12,7 +12,7 @@ namespace
 {
     struct Request
     {
-        int32_t memberId, width, height;
+        int32_t memberId, width, height, scalePercent;
         uint32_t* pixels;
         int32_t result = -1;
     };
@@ -31,29 +31,35 @@ namespace
         TavrelAudioProcessorEditor editor (*processor);
         editor.setSize (r.width, r.height);
         editor.tick();
-        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-        if (image.getWidth() != r.width || image.getHeight() != r.height)
+        const int pixelWidth = scaledEditorPixels (r.width, r.scalePercent), pixelHeight = scaledEditorPixels (r.height, r.scalePercent);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, (float) r.scalePercent / 100.0f);
+        if (image.getWidth() != pixelWidth || image.getHeight() != pixelHeight)
             return;
 
         const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x)
-                r.pixels[(size_t) y * (size_t) r.width + (size_t) x] = bitmap.getPixelColour (x, y).getPixelARGB().getNativeARGB();
+        for (int y = 0; y < pixelHeight; ++y)
+            for (int x = 0; x < pixelWidth; ++x)
+                r.pixels[(size_t) y * (size_t) pixelWidth + (size_t) x] = bitmap.getPixelColour (x, y).getPixelARGB().getNativeARGB();
         r.result = 1;
     }
 } // namespace
 
-int32_t drawEditorSnapshot (int32_t memberId, int32_t width, int32_t height, uint32_t* argbPixels)
+int32_t scaledEditorPixels (int32_t logical, int32_t scalePercent)
+{
+    return juce::roundToInt ((double) logical * scalePercent / 100.0);
+}
+
+int32_t drawEditorSnapshot (int32_t memberId, int32_t width, int32_t height, int32_t scalePercent, uint32_t* argbPixels)
 {
     if (argbPixels == nullptr || memberId <= 0 || width < EditorLayout::minimumWidth || width > EditorLayout::maximumWidth
-        || height < EditorLayout::minimumHeight || height > EditorLayout::maximumHeight)
+        || height < EditorLayout::minimumHeight || height > EditorLayout::maximumHeight || scalePercent < 100 || scalePercent > 300)
         return -1;
 
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     if (messages == nullptr)
         return -1;
 
-    Request request { memberId, width, height, argbPixels };
+    Request request { memberId, width, height, scalePercent, argbPixels };
     if (messages->isThisTheMessageThread())
         draw (request);
     else

@@ -12,7 +12,12 @@
    call. The work is done on the module's message thread; the caller waits for it.
 
    Returns 1 when drawn, 0 when no live instance has that member ID, -1 for bad arguments or
-   when the module cannot run the work. */
+   when the module cannot run the work.
+
+   tavrelDrawEditorSnapshotScaled draws the same window as a display of that scale shows it (a
+   scale of 200 percent: a 1200 x 800 window in 2400 x 1600 pixels), into a buffer of
+   round(width * scalePercent / 100) x round(height * scalePercent / 100) pixels; scalePercent is
+   100 to 300. */
 
 #ifndef TAVREL_EDITOR_SNAPSHOT_H
 #define TAVREL_EDITOR_SNAPSHOT_H
@@ -24,8 +29,11 @@ extern "C" {
 #endif
 
 #define TAVREL_EDITOR_SNAPSHOT_FUNCTION "tavrelDrawEditorSnapshot"
+#define TAVREL_EDITOR_SNAPSHOT_SCALED_FUNCTION "tavrelDrawEditorSnapshotScaled"
 
 typedef int32_t (*TavrelDrawEditorSnapshotFunction) (int32_t memberId, int32_t width, int32_t height, uint32_t* argbPixels);
+typedef int32_t (*TavrelDrawEditorSnapshotScaledFunction) (int32_t memberId, int32_t width, int32_t height, int32_t scalePercent,
+                                                           uint32_t* argbPixels);
 
 #ifdef __cplusplus
 }

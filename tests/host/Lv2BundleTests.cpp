@@ -1,7 +1,7 @@
 // The built Tavrel.lv2 as LV2 hosts see it before they load any code: Debian's lv2info, run on a
 // temporary LV2 path that holds only a copy of the bundle (never the user's folders), lists the
 // plug-in with its ports, programs, UI and parameters. And what each module shows the dynamic
-// linker: its format's entry points and our two C functions, nothing else.
+// linker: its format's entry points and our C functions, nothing else.
 
 #include "helpers/ChildRun.h"
 
@@ -140,9 +140,9 @@ TEST_F (Lv2Bundle, Lv2infoFindsEveryParameterWritableAndReadable)
     }
 }
 
-TEST (ModuleExports, EachModuleShowsOnlyItsEntryPointsAndOurTwoFunctions)
+TEST (ModuleExports, EachModuleShowsOnlyItsEntryPointsAndOurFunctions)
 {
-    const juce::StringArray ours { "tavrelCopyGroupSnapshot", "tavrelDrawEditorSnapshot" };
+    const juce::StringArray ours { "tavrelCopyGroupSnapshot", "tavrelDrawEditorSnapshot", "tavrelDrawEditorSnapshotScaled" };
 
     juce::StringArray vst3 { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
     vst3.addArray (ours);

@@ -427,6 +427,22 @@ TEST_F (RenderTool, WithSnapshotsTheDemoRenderDrawsEachLayersWindowWhileTheGroup
         // The samples do not depend on when the windows are drawn.
         EXPECT_TRUE (sameFileBytes (out.getChildFile ("click.wav"), busy.getChildFile ("click.wav")));
     }
+    // As a display at 200 % shows them: twice the pixels each way, the same window.
+    const auto scaled = root.getChildFile ("scaled");
+    const auto at200 = render ({ "--stack", demo.getChildFile ("demo.json").getFullPathName(), "--out", scaled.getFullPathName(),
+                                 "--snapshot-scale", "200" });
+    ASSERT_EQ (at200.exitCode, 0) << at200.err;
+    EXPECT_EQ (drawnAt (at200.out), busyAt);
+    const auto scaledWindows = windows (scaled);
+    for (size_t i = 0; i < scaledWindows.size(); ++i)
+    {
+        SCOPED_TRACE (demoLayers[i]);
+        ASSERT_TRUE (scaledWindows[i].isValid());
+        EXPECT_EQ (scaledWindows[i].getWidth(), 2400);
+        EXPECT_EQ (scaledWindows[i].getHeight(), 1600);
+        EXPECT_EQ (scaledWindows[i].getPixelAt (1200, 130).getARGB(), 0xfff8701cu) << "the orange line under the header";
+    }
+
     const auto atEnd = windows (root.getChildFile ("at-" + juce::String (moments[1].askedAt)));
     bool clickWindowDiffers = false;
     for (int y = 0; y < 800 && ! clickWindowDiffers; y += 2)

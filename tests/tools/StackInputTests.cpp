@@ -262,6 +262,26 @@ TEST (StackInput, SnapshotTimeIsSecondsFromTheStartAndImpliesTheWindows)
     }
 }
 
+TEST (StackInput, SnapshotScaleIsAWholePercentageFrom100To300AndImpliesTheWindows)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = { { "100", 100 }, { "200", 200 }, { "150%", 150 }, { "300", 300 },
+                                                                 { "99", std::nullopt }, { "301", std::nullopt }, { "1.5", std::nullopt },
+                                                                 { "200 %", 200 }, { "%", std::nullopt }, { "", std::nullopt }, { "x", std::nullopt } };
+    for (const auto& [text, percent] : cases)
+    {
+        SCOPED_TRACE (text);
+        Options options;
+        const auto failure = parseArguments ({ "--layer", "a.wav", "--snapshot-scale", text }, options);
+        EXPECT_EQ (! failure, percent.has_value()) << (failure ? failure->message : juce::String());
+        EXPECT_EQ (options.snapshotScalePercent, percent.value_or (100));
+        EXPECT_EQ (options.writeSnapshots, percent.has_value());
+        if (failure)
+        {
+            EXPECT_EQ (failure->code, exitUsage);
+        }
+    }
+}
+
 TEST (StackInput, VersionNeedsNothingToRenderAndTakesNoValue)
 {
     Options options;

@@ -30,28 +30,36 @@ std::unique_ptr<GroupSnapshotReader> GroupSnapshotReader::open (const juce::File
     }
 
     auto* editorSymbol = exportedFunction (handle, TAVREL_EDITOR_SNAPSHOT_FUNCTION);
+    auto* scaledEditorSymbol = exportedFunction (handle, TAVREL_EDITOR_SNAPSHOT_SCALED_FUNCTION);
     return std::unique_ptr<GroupSnapshotReader> (new GroupSnapshotReader (handle, reinterpret_cast<TavrelCopyGroupSnapshotFunction> (symbol),
-                                                                          reinterpret_cast<TavrelDrawEditorSnapshotFunction> (editorSymbol)));
+                                                                          reinterpret_cast<TavrelDrawEditorSnapshotFunction> (editorSymbol),
+                                                                          reinterpret_cast<TavrelDrawEditorSnapshotScaledFunction> (scaledEditorSymbol)));
 }
 
 GroupSnapshotReader::GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction copyFunction,
-                                          TavrelDrawEditorSnapshotFunction editorFunction) noexcept
-    : moduleHandle (handle), copySnapshot (copyFunction), drawEditorSnapshot (editorFunction)
+                                          TavrelDrawEditorSnapshotFunction editorFunction,
+                                          TavrelDrawEditorSnapshotScaledFunction scaledEditorFunction) noexcept
+    : moduleHandle (handle), copySnapshot (copyFunction), drawEditorSnapshot (editorFunction), drawScaledEditorSnapshot (scaledEditorFunction)
 {
 }
 
-juce::Image GroupSnapshotReader::drawEditor (int32_t memberId, int width, int height) const
+juce::Image GroupSnapshotReader::drawEditor (int32_t memberId, int width, int height, int scalePercent) const
 {
-    if (drawEditorSnapshot == nullptr || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || scalePercent < 100 || scalePercent > 300)
         return {};
-    std::vector<uint32_t> pixels ((size_t) width * (size_t) height);
-    if (drawEditorSnapshot (memberId, width, height, pixels.data()) != 1)
+    const int pixelWidth = juce::roundToInt ((double) width * scalePercent / 100.0);
+    const int pixelHeight = juce::roundToInt ((double) height * scalePercent / 100.0);
+    std::vector<uint32_t> pixels ((size_t) pixelWidth * (size_t) pixelHeight);
+    const auto drawn = drawScaledEditorSnapshot != nullptr ? drawScaledEditorSnapshot (memberId, width, height, scalePercent, pixels.data())
+                     : drawEditorSnapshot != nullptr && scalePercent == 100 ? drawEditorSnapshot (memberId, width, height, pixels.data())
+                     : 0;
+    if (drawn != 1)
         return {};
 
-    juce::Image image (juce::Image::ARGB, width, height, false);
+    juce::Image image (juce::Image::ARGB, pixelWidth, pixelHeight, false);
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < height; ++y)
-        std::memcpy (bitmap.getLinePointer (y), pixels.data() + (size_t) y * (size_t) width, (size_t) width * sizeof (uint32_t));
+    for (int y = 0; y < pixelHeight; ++y)
+        std::memcpy (bitmap.getLinePointer (y), pixels.data() + (size_t) y * (size_t) pixelWidth, (size_t) pixelWidth * sizeof (uint32_t));
     return image;
 }
 

@@ -42,16 +42,20 @@ public:
     TavrelCopyGroupSnapshotFunction function() const noexcept { return copySnapshot; }
 
     /** The plug-in window of the member as it looks now, drawn by the module at this logical
-        size; an invalid image when the module cannot draw it (no such member, or a module
-        without the function). The caller's message thread waits while the module draws. */
-    juce::Image drawEditor (int32_t memberId, int width, int height) const;
+        size as a display of this scale shows it (100 to 300 percent: the image has the logical
+        size times the scale); an invalid image when the module cannot draw it (no such member,
+        or a module without the function, or only the unscaled one and a scale other than 100).
+        The caller's message thread waits while the module draws. */
+    juce::Image drawEditor (int32_t memberId, int width, int height, int scalePercent = 100) const;
 
 private:
-    GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction copyFunction, TavrelDrawEditorSnapshotFunction editorFunction) noexcept;
+    GroupSnapshotReader (void* handle, TavrelCopyGroupSnapshotFunction copyFunction, TavrelDrawEditorSnapshotFunction editorFunction,
+                         TavrelDrawEditorSnapshotScaledFunction scaledEditorFunction) noexcept;
 
     void* moduleHandle;
     TavrelCopyGroupSnapshotFunction copySnapshot;
     TavrelDrawEditorSnapshotFunction drawEditorSnapshot; // null for a module without it
+    TavrelDrawEditorSnapshotScaledFunction drawScaledEditorSnapshot; // null for a module without it
 };
 
 

@@ -112,6 +112,17 @@ std::optional<Failure> parseOptions (int argc, const char* const argv[], Options
             o.snapshotAt = *seconds;
             o.writeSnapshots = true;
         }
+        else if (arg == "--snapshot-scale")
+        {
+            const auto v = value();
+            if (! v)
+                return needsValue ("a scale in percent");
+            const auto percent = wholeNumberValue (v->trimCharactersAtEnd ("%"));
+            if (! percent || *percent < 100 || *percent > 300)
+                return Failure { exitUsage, "bad scale \"" + *v + "\" for --snapshot-scale: a whole percentage from 100 to 300, e.g. 200" };
+            o.snapshotScalePercent = (int) *percent;
+            o.writeSnapshots = true;
+        }
         else if (arg == "--delta" || arg == "--demo-only" || arg == "--snapshots")
         {
             if (auto f = flag())

@@ -34,6 +34,7 @@ struct Options
     std::optional<juce::File> stackFile, demoFolder, outFolder, plugin, saveStack;
     std::optional<int> group, blockSize;
     std::optional<double> snapshotAt;   // seconds into the stack; implies writeSnapshots
+    int snapshotScalePercent = 100;     // the display scale the windows are drawn at; implies writeSnapshots
     bool demoOnly = false, writeDelta = false, writeSnapshots = false, help = false, version = false;
 };
 

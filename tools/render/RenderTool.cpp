@@ -64,6 +64,9 @@ Options:
                       their roles were most distinct)
   --snapshot-at SECONDS
                       draw the windows at this time instead (implies --snapshots)
+  --snapshot-scale PERCENT
+                      draw the windows as a display of this scale shows them, 100 to 300
+                      (default 100; implies --snapshots)
 )"
 #if JUCE_WINDOWS
         R"(  --plugin PATH       the Tavrel.vst3 bundle (default: the one beside or built with this tool,
@@ -280,6 +283,7 @@ int runRenderTool (int argc, const char* const argv[], const RenderToolHooks& ho
     RenderInput input;
     input.stack = stack;
     input.editorSnapshots = options.writeSnapshots;
+    input.editorSnapshotScalePercent = options.snapshotScalePercent;
     for (const auto& layer : stack.layers)
     {
         std::optional<PresetValues> preset;

@@ -437,7 +437,8 @@ bool renderStack (const RenderInput& input, const juce::File& bundle, RenderResu
             for (int i = 0; i < layerCount; ++i)
             {
                 auto& r = result.layers[(size_t) i];
-                r.editorSnapshot = reader->drawEditor (layers[(size_t) i].memberId, editorSnapshotWidth, editorSnapshotHeight);
+                r.editorSnapshot = reader->drawEditor (layers[(size_t) i].memberId, editorSnapshotWidth, editorSnapshotHeight,
+                                                        input.editorSnapshotScalePercent);
                 if (! r.editorSnapshot.isValid())
                     return fail (RenderFailure::plugin, "the plug-in module did not draw the window of " + r.settings.name);
             }

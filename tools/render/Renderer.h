@@ -20,7 +20,8 @@ struct RenderInput
     double sampleRate = 48000.0;
     double tailSeconds = 0.5;                            // silence after the longest layer, for releases
     bool editorSnapshots = false;                        // draw each instance's window ...
-    int snapshotBlock = -1;                              // ... after this block (-1: the last)
+    int snapshotBlock = -1;                              // ... after this block (-1: the last) ...
+    int editorSnapshotScalePercent = 100;                // ... as a display of this scale shows it
 };
 
 /** The number of blocks the render of this input runs: the longest layer and the tail, in whole
