@@ -69,11 +69,12 @@ run_tests build-asan
 finish_build build-tsan.log thread
 
 # The Windows tree builds while the thread tests run; its tests run under Wine, in a prefix of
-# the tree's own.
+# the tree's own, the window's on the virtual display too, and its renders are compared with
+# this tree's.
 nice -n 10 scripts/build-windows.sh >build-windows.log 2>&1 &
 builder=$!
 run_tests build-tsan
 finish_build build-windows.log Windows
-(cd build-windows && ctest --output-on-failure -j 2)
+run_tests build-windows
 
 scripts/fuzz.sh

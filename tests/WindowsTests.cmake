@@ -73,3 +73,11 @@ add_test(NAME WindowsProgramsImportOnlySystemDlls
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} "-DBINARIES=${windows_binaries}" "-DGUI_BINARIES=$<TARGET_FILE:Tavrel_VST3>"
             "-DEXPORTS=GetPluginFactory;InitDll;ExitDll;tavrelCopyGroupSnapshot;tavrelDrawEditorSnapshot;tavrelDrawEditorSnapshotScaled"
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsImports.cmake)
+
+# tavrel-render.exe against the Linux tree's tavrel-render on the demo stack and a stack of
+# recorded samples: sample for sample, roles, onsets and cut bands; the windows both draw at 100 %
+# and 200 % kept in test-artifacts/. Skipped when the Linux tree (TAVREL_LINUX_TREE) is not built.
+set(TAVREL_LINUX_TREE "${PROJECT_SOURCE_DIR}/build" CACHE PATH "The Linux build tree whose renders the Windows ones are compared with")
+add_test(NAME WindowsRendersMatchTheLinuxRenders
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tools/compare-windows-render.sh "${TAVREL_LINUX_TREE}" "${CMAKE_BINARY_DIR}")
+set_tests_properties(WindowsRendersMatchTheLinuxRenders PROPERTIES SKIP_RETURN_CODE 77 LABELS hosting)

@@ -1011,3 +1011,30 @@ TEST (DemoStack, LayersHaveTheShapesTheAnalysisReads)
 }
 
 } // namespace
+
+TEST (RenderReport, AnEffectThatRoundsToNothingIsWrittenAsZeroWhateverItsSign)
+{
+    // The C runtimes of Linux and Windows differ in the last bits of cos, sin and log10: a band
+    // that the plug-in left alone may measure -1e-17 dB on one and +1e-17 dB on the other, and
+    // the reports of the two systems must read the same, 0.
+    auto report = analyse (exampleRender());
+    ASSERT_FALSE (report.layers.empty());
+    auto& effect = report.layers[0].bandEffect;
+    effect.average[0] = -1.0e-17;
+    effect.average[1] = 1.0e-17;
+    effect.average[2] = -0.0004;
+    const auto json = toJson (report);
+    const auto text = juce::JSON::toString (json);
+    // A negative zero prints as -0 or -0.0, with no digit after it.
+    for (int at = text.indexOf ("-0"); at >= 0; at = text.indexOf (at + 1, "-0"))
+    {
+        auto rest = text.substring (at + 2);
+        if (rest.startsWith ("."))
+            rest = rest.substring (1).trimCharactersAtStart ("0");
+        EXPECT_FALSE (rest.isEmpty() || ! juce::CharacterFunctions::isDigit (rest[0])) << "a negative zero at " << at << ": " << text.substring (at - 40, at + 10);
+    }
+    const auto* bands = json["layers"][0]["bandEffectDb"].getArray();
+    ASSERT_NE (bands, nullptr);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE (std::signbit ((double) (*bands)[k])) << k;
+}

@@ -21,11 +21,14 @@ namespace
 
     /** Keeps the JSON short and stable: the numbers carry no digits beyond what they mean.
         Dividing by the power of ten (rather than multiplying by its inverse) lands on the double
-        nearest the decimal, which the JSON writer then prints without a tail of digits. */
+        nearest the decimal, which the JSON writer then prints without a tail of digits. A
+        negative value that rounds to zero is zero, not -0: the C runtimes of Linux and Windows
+        differ in the last bits of cos, sin and log10, and a measured effect of -1e-17 dB on one
+        system and +1e-17 dB on the other is no effect on both. */
     double rounded (double value, int decimals)
     {
         const double scale = std::pow (10.0, decimals);
-        return std::round (value * scale) / scale;
+        return std::round (value * scale) / scale + 0.0;
     }
 
     juce::var optionalDb (const std::optional<double>& v)
