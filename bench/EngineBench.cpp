@@ -130,6 +130,10 @@ namespace
     /** The same at the AVX level, whose equaliser runs span by span: the baseline of the
         AVX-512 level's passes on the same machine. */
     void BM_EngineFullActivityAvx (benchmark::State& state) { engineFullActivity (state, tavrel::SimdLevel::avx); }
+    /** And at the two levels below, for the figures of every level (processors without AVX,
+        and the plain path every other is held to). */
+    void BM_EngineFullActivitySse2 (benchmark::State& state) { engineFullActivity (state, tavrel::SimdLevel::sse2); }
+    void BM_EngineFullActivityScalar (benchmark::State& state) { engineFullActivity (state, tavrel::SimdLevel::scalar); }
 
     void BM_EngineGroupOfFour (benchmark::State& state)
     {
@@ -181,5 +185,7 @@ namespace
 
 BENCHMARK (BM_EngineFullActivity);
 BENCHMARK (BM_EngineFullActivityAvx);
+BENCHMARK (BM_EngineFullActivitySse2);
+BENCHMARK (BM_EngineFullActivityScalar);
 BENCHMARK (BM_EngineGroupOfFour);
 BENCHMARK (BM_EngineSettledComplementZero);

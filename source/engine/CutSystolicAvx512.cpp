@@ -21,12 +21,17 @@ namespace
     constexpr int skew = 2;
     constexpr int lag = skew * (cutBandCount - 1); // steps from a sample's entry to its exit
 
+    // The array's state, meant to live in registers. Its members are of the unaligned vector
+    // type: a local object that asks for 64-byte alignment is placed by GCC for Win64 (which
+    // cannot align the stack beyond 16 bytes) at a run-time aligned address, where it stays in
+    // memory and the loop writes it back at every step, a third slower than on Linux. Without
+    // that demand the members are kept in registers on both systems.
     struct Registers
     {
-        __m512d b0, a1, b2, a2;
-        __m512d x1, x2, y1, y2;
-        __m512d handedOn, handedOnBefore; // y rounded to single, one and two steps back
-        __m512d largest;                  // the largest |y| seen
+        __m512d_u b0, a1, b2, a2;
+        __m512d_u x1, x2, y1, y2;
+        __m512d_u handedOn, handedOnBefore; // y rounded to single, one and two steps back
+        __m512d_u largest;                  // the largest |y| seen
         __mmask8 enabled;
     };
 
