@@ -9,6 +9,13 @@ add_compile_options(-Wa,-mbig-obj)
 # they import only the system's own DLLs.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+# The same bytes from the same sources: no link time in the binaries' headers.
+add_link_options(-Wl,--no-insert-timestamp)
+
+# Version resources and icons, compiled with the toolchain's windres.
+enable_language(RC)
+include(${CMAKE_CURRENT_LIST_DIR}/TavrelWindowsResources.cmake)
+
 # GCC for Win64 keeps the stack 16-byte aligned and cannot realign it for a wider vector (its
 # unwind tables forbid it), yet it spills 32- and 64-byte vectors to the stack with aligned
 # moves, which fault whenever the slot happens not to be aligned. The assembler's

@@ -29,12 +29,12 @@ add_dependencies(tavrel_host_tests Tavrel_VST3)
 
 # tavrel-render.exe run as a child process on the built bundle, as a user runs it, and its parts.
 tavrel_add_test_executable(tavrel_render_tests tools/RenderToolTests.cpp tools/RenderReportTests.cpp
-    tools/StackInputTests.cpp tools/BundleCandidatesTests.cpp)
-target_link_libraries(tavrel_render_tests PRIVATE tavrel_render tavrel_juce_formats tavrel_juce_ui)
+    tools/StackInputTests.cpp tools/BundleCandidatesTests.cpp tools/VersionResourceTests.cpp)
+target_link_libraries(tavrel_render_tests PRIVATE tavrel_render tavrel_juce_formats tavrel_juce_ui version)
 target_compile_definitions(tavrel_render_tests PRIVATE
     TAVREL_RENDER_BINARY="$<TARGET_FILE:tavrel-render>"
     TAVREL_VST3_BINARY="$<TARGET_FILE:Tavrel_VST3>")
-add_dependencies(tavrel_render_tests tavrel-render Tavrel_VST3)
+add_dependencies(tavrel_render_tests tavrel-render tavrel-inspect Tavrel_VST3)
 
 # The plug-in window under Wine (on the X server Wine's driver draws on): layout, scale, overlays,
 # ticks, painting, the help card, the about actions and the reminder; the snapshots at 100 % and

@@ -310,6 +310,76 @@ namespace
 
     /** Knob frames at five positions, fader frames at three, both lamps and the wordmark, on
         the window's panel colours, at the sizes the window draws them and at full size. */
+    /** The product's icon, for Windows (the tools, the installer, the entry in Apps): the knob at
+        three quarters, on nothing, at the sizes Windows shows. An ICO file of 32-bit entries, the
+        small ones as plain bitmaps (which every reader of icons takes) and the largest as PNG. */
+    juce::MemoryBlock renderIcon()
+    {
+        const int sizes[] { 16, 24, 32, 48, 256 };
+        juce::Image knob (juce::Image::ARGB, knobSize, knobSize, true);
+        {
+            juce::Graphics g (knob);
+            drawKnobFrame (g, 0.75f);
+        }
+        std::vector<juce::MemoryBlock> entries;
+        for (const int size : sizes)
+        {
+            const auto image = knob.rescaled (size, size, juce::Graphics::highResamplingQuality);
+            juce::MemoryOutputStream entry;
+            if (size >= 256)
+            {
+                juce::PNGImageFormat png;
+                png.writeImageToStream (image, entry);
+            }
+            else
+            {
+                // BITMAPINFOHEADER with the height of colour and mask together, then the rows
+                // bottom up in BGRA (straight alpha), then the 1-bit mask, all clear.
+                entry.writeInt (40);
+                entry.writeInt (size);
+                entry.writeInt (2 * size);
+                entry.writeShort (1);
+                entry.writeShort (32);
+                for (int i = 0; i < 6; ++i)
+                    entry.writeInt (0);
+                for (int y = size - 1; y >= 0; --y)
+                    for (int x = 0; x < size; ++x)
+                    {
+                        const auto c = image.getPixelAt (x, y);
+                        entry.writeByte ((char) c.getBlue());
+                        entry.writeByte ((char) c.getGreen());
+                        entry.writeByte ((char) c.getRed());
+                        entry.writeByte ((char) c.getAlpha());
+                    }
+                const int maskRow = ((size + 31) / 32) * 4;
+                entry.writeRepeatedByte (0, (size_t) (maskRow * size));
+            }
+            entries.push_back (entry.getMemoryBlock());
+        }
+
+        juce::MemoryOutputStream ico;
+        ico.writeShort (0);
+        ico.writeShort (1); // an icon
+        ico.writeShort ((short) entries.size());
+        int offset = 6 + 16 * (int) entries.size();
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const int size = sizes[i];
+            ico.writeByte ((char) (size >= 256 ? 0 : size));
+            ico.writeByte ((char) (size >= 256 ? 0 : size));
+            ico.writeByte (0);
+            ico.writeByte (0);
+            ico.writeShort (1);
+            ico.writeShort (32);
+            ico.writeInt ((int) entries[i].getSize());
+            ico.writeInt (offset);
+            offset += (int) entries[i].getSize();
+        }
+        for (const auto& e : entries)
+            ico.write (e.getData(), e.getSize());
+        return ico.getMemoryBlock();
+    }
+
     juce::Image contactSheet()
     {
         const auto knob = renderKnob(), fader = renderFader();
@@ -375,6 +445,8 @@ int main (int argc, char* argv[])
            && writePng (renderLamps (true), folder.getChildFile ("Switch-on.png"))
            && writePng (renderLamps (false), folder.getChildFile ("Switch-off.png"))
            && folder.getChildFile ("Logo_WhiteOrange_TEXT.svg").replaceWithText (wordmarkSvg(), false, false, "\n");
+    const auto icon = renderIcon();
+    ok = ok && folder.getChildFile ("Tavrel.ico").replaceWithData (icon.getData(), icon.getSize());
     if (! ok)
     {
         std::fprintf (stderr, "tavrel-artwork: cannot write the artwork into %s\n", folder.getFullPathName().toRawUTF8());
