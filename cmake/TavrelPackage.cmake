@@ -21,9 +21,9 @@ else()
     set(TAVREL_PACKAGE_HOMEPAGE_LINE "Homepage: ${TAVREL_WEBSITE}\n")
 endif()
 # What the binaries need that dpkg-shlibdeps cannot see: the framework opens libX11, libXext and
-# libXcursor at run time for the window (the build leaves out its XRandR and Xinerama use), and
-# the window's text is drawn in DejaVu Sans where no font the framework prefers is installed.
-set(TAVREL_PACKAGE_RUNTIME_DEPENDS "libx11-6, libxext6, libxcursor1, fonts-dejavu-core")
+# libXcursor at run time for the window (the build leaves out its XRandR and Xinerama use). The
+# window's faces are embedded, so it needs no font package.
+set(TAVREL_PACKAGE_RUNTIME_DEPENDS "libx11-6, libxext6, libxcursor1")
 string(TIMESTAMP TAVREL_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 string(TIMESTAMP TAVREL_PACKAGE_YEAR "%Y" UTC)
 

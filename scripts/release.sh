@@ -5,7 +5,11 @@
 #   tavrel-<version>-linux-x86_64.tar.gz    the same files for any distribution, with INSTALL
 #   tavrel-<version>-source.tar.gz          the source it was built from, with its SOURCE-STAMP:
 #                                           unpacked anywhere, this script rebuilds the same bytes
-#   SHA256SUMS                              for all three
+#   Tavrel-<version>-windows-x64-setup.exe  the Windows installer (the bundle into the common
+#                                           VST3 folder, the tools and documents into Program
+#                                           Files\QUILLMEREFX\Tavrel, an entry in Apps)
+#   tavrel-<version>-windows-x64.zip        the same Windows files, with INSTALL.txt
+#   SHA256SUMS                              for all five
 #
 # It builds from a clean export of the source in a temporary folder of its own, so nothing of the
 # working tree (uncommitted changes, old build trees) gets in. The source is, in this order:
@@ -41,7 +45,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-scripts/setup-debian.sh
+scripts/setup-debian.sh windows
 
 source_of_release=$(scripts/release-source.sh describe)
 commit=$(sed -n 's/^commit //p' <<<"$source_of_release")
@@ -132,15 +136,20 @@ tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$SOUR
 source_tarball=tavrel-${version}-source.tar.gz
 scripts/release-source.sh pack "$src" "tavrel-$version" "$artefacts/$source_tarball"
 
-(cd "$artefacts" && sha256sum "$package" "$tarball" "$source_tarball" >SHA256SUMS)
+#-------------------------------------------------------------------------------------------------
+# Windows, cross-built from the same export.
+mapfile -t windows_artefacts < <("$src/scripts/release-windows.sh" "$src" "$work" "$artefacts" ${settings[@]+"${settings[@]}"})
+[ "${#windows_artefacts[@]}" = 2 ] || { echo "scripts/release.sh: the Windows release failed" >&2; exit 1; }
+
+(cd "$artefacts" && sha256sum "$package" "$tarball" "$source_tarball" "${windows_artefacts[@]}" >SHA256SUMS)
 
 mkdir -p "$out"
-for f in "$package" "$tarball" "$source_tarball" SHA256SUMS; do
+for f in "$package" "$tarball" "$source_tarball" "${windows_artefacts[@]}" SHA256SUMS; do
     mv -f "$artefacts/$f" "$out/$f"
 done
 
 echo
 echo "Tavrel $version from commit ${commit:0:12} (SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH):"
-(cd "$out" && ls -l "$package" "$tarball" "$source_tarball" SHA256SUMS | awk '{ printf "  %-40s %10d bytes\n", $9, $5 }')
+(cd "$out" && ls -l "$package" "$tarball" "$source_tarball" "${windows_artefacts[@]}" SHA256SUMS | awk '{ printf "  %-44s %10d bytes\n", $9, $5 }')
 echo "  Depends: $(dpkg-deb -f "$out/$package" Depends)"
 echo "in $(cd "$out" && pwd)"

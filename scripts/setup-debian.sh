@@ -35,6 +35,8 @@ if [ "${1:-}" = windows ]; then
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64
         # GoogleTest's sources, built for Windows with the tests.
         googletest
+        # The Windows release: its installer and its zip.
+        nsis zip
     )
 fi
 

@@ -186,7 +186,7 @@ TEST_F (ReleaseArtefacts, PackageDescribesItselfAsDebianExpects)
                 return true;
         return false;
     };
-    for (const char* library : { "libc6", "libstdc++6", "libfreetype6", "libx11-6", "libxext6", "libxcursor1", "fonts-dejavu-core" })
+    for (const char* library : { "libc6", "libstdc++6", "libfreetype6", "libx11-6", "libxext6", "libxcursor1" })
         EXPECT_TRUE (dependsOn (library)) << library << " missing from Depends: " << controlField (c, "Depends");
 
     const auto description = controlField (c, "Description");
