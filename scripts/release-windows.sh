@@ -58,48 +58,11 @@ find "$stage" -type f -exec chmod 0644 {} +
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 #-------------------------------------------------------------------------------------------------
-# The installer. Its lists of files, in one order: what it puts in place, and exactly that (and
-# the folders it leaves empty) for the uninstaller to take away.
-nsis=$work/windows-nsis
-rm -rf "$nsis"
-mkdir -p "$nsis"
-windows_path() { printf '%s' "$1" | tr '/' '\\'; }
-{
-    current=
-    while IFS= read -r f; do
-        folder=$(dirname "$f")
-        case "$folder" in
-            program) target='$INSTDIR' ;;
-            program/*) target="\$INSTDIR\\$(windows_path "${folder#program/}")" ;;
-            VST3*) target="\$COMMONFILES64\\$(windows_path "$folder")" ;;
-        esac
-        if [ "$target" != "$current" ]; then
-            echo "SetOutPath \"$target\""
-            current=$target
-        fi
-        echo "File \"\${STAGE}/$f\""
-    done < <(cd "$stage" && find . -type f | sed 's,^\./,,' | LC_ALL=C sort)
-} >"$nsis/install-files.nsh"
-{
-    while IFS= read -r f; do
-        case "$f" in
-            program/*) echo "Delete \"\$INSTDIR\\$(windows_path "${f#program/}")\"" ;;
-            VST3/*) echo "Delete \"\$COMMONFILES64\\$(windows_path "$f")\"" ;;
-        esac
-    done < <(cd "$stage" && find . -type f | sed 's,^\./,,' | LC_ALL=C sort)
-    # The bundle's folders, deepest first; the program folder itself is the script's.
-    while IFS= read -r d; do
-        echo "RMDir \"\$COMMONFILES64\\$(windows_path "$d")\""
-    done < <(cd "$stage" && find VST3/Tavrel.vst3 -type d | LC_ALL=C sort -r)
-} >"$nsis/uninstall-files.nsh"
-installed_kb=$(du -sk --apparent-size "$stage" | cut -f1)
+# The installer.
 setup=Tavrel-${version}-windows-x64-setup.exe
 website=$(sed -n 's/^TAVREL_WEBSITE:STRING=//p' "$build/CMakeCache.txt")
-nsis_defines=(-DVERSION="$version" -DSTAGE="$stage" -DLISTS="$nsis" -DOUTFILE="$artefacts/$setup"
-              -DICON="$build/source/editor/artwork/Tavrel.ico" -DSIZE_KB="$installed_kb")
-[ -z "$website" ] || nsis_defines+=(-DWEBSITE="$website")
-makensis -V2 -NOCD "${nsis_defines[@]}" "$src/packaging/windows/Tavrel.nsi" >"$work/makensis.log" 2>&1 \
-    || { cat "$work/makensis.log" >&2; say "makensis failed"; exit 1; }
+"$src/scripts/windows-installer.sh" "$stage" "$version" "$artefacts/$setup" "$build/source/editor/artwork/Tavrel.ico" "$website" \
+    >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; say "the installer could not be made"; exit 1; }
 
 #-------------------------------------------------------------------------------------------------
 # The zip: the installer's files under one folder (the bundle beside the tools, which find it

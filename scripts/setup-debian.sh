@@ -36,7 +36,7 @@ if [ "${1:-}" = windows ]; then
         # GoogleTest's sources, built for Windows with the tests.
         googletest
         # The Windows release: its installer and its zip.
-        nsis zip
+        nsis zip unzip
     )
 fi
 

@@ -81,3 +81,11 @@ set(TAVREL_LINUX_TREE "${PROJECT_SOURCE_DIR}/build" CACHE PATH "The Linux build 
 add_test(NAME WindowsRendersMatchTheLinuxRenders
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tools/compare-windows-render.sh "${TAVREL_LINUX_TREE}" "${CMAKE_BINARY_DIR}")
 set_tests_properties(WindowsRendersMatchTheLinuxRenders PROPERTIES SKIP_RETURN_CODE 77 LABELS hosting)
+
+# The Windows release of this commit (scripts/release.sh makes it into the Linux tree's
+# release/a, as scripts/test.sh does first) under Wine, in prefixes of its own: the silent
+# installer, the installed tool through the installed bundle, installing again and over an older
+# build, the silent uninstall leaving nothing of its own and everything else, the zip's files.
+add_test(NAME WindowsReleaseInstallsUpgradesAndUninstallsCleanly
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release/check-windows-release.sh "${TAVREL_LINUX_TREE}/release/a" "${CMAKE_BINARY_DIR}")
+set_tests_properties(WindowsReleaseInstallsUpgradesAndUninstallsCleanly PROPERTIES SKIP_RETURN_CODE 77 LABELS hosting)

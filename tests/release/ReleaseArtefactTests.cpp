@@ -30,6 +30,9 @@ const juce::String packageName = "tavrel_" + version + "_amd64.deb";
 const juce::String tarballName = "tavrel-" + version + "-linux-x86_64.tar.gz";
 const juce::String tarballTop = "tavrel-" + version + "-linux-x86_64";
 const juce::String sourceTarballName = "tavrel-" + version + "-source.tar.gz";
+// The Windows release, checked under Wine by the Windows tree (tests/release/check-windows-release.sh).
+const juce::String windowsSetupName = "Tavrel-" + version + "-windows-x64-setup.exe";
+const juce::String windowsZipName = "tavrel-" + version + "-windows-x64.zip";
 
 /** Every file below a folder (links and folders not followed), by its path relative to it. */
 juce::StringArray filesBelow (const juce::File& folder)
@@ -160,6 +163,8 @@ TEST_F (ReleaseArtefacts, ChecksumsListEveryArtefactAndMatchThem)
     all.add (packageName);
     all.add (tarballName);
     all.add (sourceTarballName);
+    all.add (windowsSetupName);
+    all.add (windowsZipName);
     all.sort (false);
     EXPECT_EQ (named, all);
 
@@ -374,7 +379,7 @@ TEST_F (ReleaseArtefacts, SourceTarballHoldsTheStampedFilesUnderOneFolder)
 // packager who rebuilds it, or a second run of the release, gets the same bytes.
 TEST_F (ReleaseArtefacts, ReleaseRebuiltFromItsSourceTarballIsByteIdentical)
 {
-    for (const auto& name : { packageName, tarballName, sourceTarballName, juce::String ("SHA256SUMS") })
+    for (const auto& name : { packageName, tarballName, sourceTarballName, windowsSetupName, windowsZipName, juce::String ("SHA256SUMS") })
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (artefact ("b", name).existsAsFile()) << "no second build in " << releases.getFullPathName() << "/b";
