@@ -80,5 +80,6 @@ endif()
 add_library(tavrel_sanitizer_options OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizers/DefaultOptions.cpp)
 target_compile_definitions(tavrel_sanitizer_options PRIVATE
     TAVREL_SYMBOLIZER="${TAVREL_SYMBOLIZER}"
+    TAVREL_ASAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/sanitizers/asan.supp"
     TAVREL_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp"
     TAVREL_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp")

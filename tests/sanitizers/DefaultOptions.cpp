@@ -4,14 +4,15 @@
 //
 // A finding ends the process with an exit code of its own (23 for ASan and LSan, 66 for TSan), so a
 // test that merely looks at its child's exit code still sees it; UBSan findings are fatal too. The
-// third-party libraries' known leaks and races are suppressed by name in the files beside this one;
+// third-party libraries' known faults, leaks and races are suppressed by name in the files beside this one;
 // the names come from the symbolizer the build found, named here so no PATH decides it.
 
 #define TAVREL_SANITIZER_OPTIONS extern "C" __attribute__ ((visibility ("default"), used)) const char*
 
 TAVREL_SANITIZER_OPTIONS __asan_default_options()
 {
-    return "detect_leaks=1:abort_on_error=0:exitcode=23:external_symbolizer_path=" TAVREL_SYMBOLIZER;
+    return "detect_leaks=1:abort_on_error=0:exitcode=23:external_symbolizer_path=" TAVREL_SYMBOLIZER
+           ":suppressions=" TAVREL_ASAN_SUPPRESSIONS;
 }
 
 TAVREL_SANITIZER_OPTIONS __lsan_default_options()
