@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CutFilterChain.h"
 #include "engine/EngineTypes.h"
 #include "engine/SimdLevel.h"
 
@@ -60,7 +61,7 @@ public:
     bool isActive() const noexcept { return anyActive; }
     const EqArray& getCurrentCut() const noexcept { return currentCut; }
     const EqArray& getAppliedGain() const noexcept { return appliedGain; }
-    bool isBandEnabled (int band) const noexcept { return enabled[(size_t) band]; }
+    bool isBandEnabled (int band) const noexcept { return chain.isEnabled (band); }
     float getRiseCoef() const noexcept { return riseCoef; }
     float getFallCoef() const noexcept { return fallCoef; }
 
@@ -97,18 +98,6 @@ private:
         level and length allow, otherwise span by span. */
     void processRun (float* left, float* right, const int* spanLengths, int numSpans) noexcept;
 
-    void processMono (float* samples, int numSamples) noexcept;
-    /** One band over one channel's span in plain C++, its state in and out. */
-    void runBandScalar (int band, int channel, float* samples, int numSamples) noexcept;
-    void processStereo (float* left, float* right, int numSamples) noexcept;
-    void processStereoBandByBand (float* left, float* right, int numSamples) noexcept;
-    void processStereoBandByBandScalar (float* left, float* right, int numSamples) noexcept;
-    void remember (int channel, const float* samples, int numSamples) noexcept;
-    void trackInput (int band, int channel, float last, float beforeLast, int numSamples) noexcept;
-    void trackInput (int band, int channel, const float* samples, int numSamples) noexcept;
-    void clearBandState (int band, int channel) noexcept;
-    bool bandStateOverflowed (int band, int channel) const noexcept;
-
     double sampleRate = 44100.0;
     int hopLength = 16;
     float riseCoef = 0.0f, fallCoef = 0.0f;
@@ -116,20 +105,12 @@ private:
 
     EqArray currentCut {};
     EqArray appliedGain {};
-    std::array<bool, numEqBands> enabled {};
 
+    // The design of each band: its centre's -2 cos w0 and its alpha (sin w0 / 2Q).
     std::array<double, numEqBands> minus2Cos {}, alpha {};
-    std::array<double, numEqBands> b0 {}, a1 {}, b2 {}, a2 {};
 
-    // Filter state per band, both channels side by side so a stereo band runs two-wide.
-    struct alignas (16) ChannelPair
-    {
-        double v[2];
-    };
-    std::array<ChannelPair, numEqBands> x1 {}, x2 {}, y1 {}, y2 {};
-
-    // The last two samples the equaliser saw, per channel.
-    double lastIn[2] {}, prevIn[2] {};
+    // The filters themselves, their states and the kernels that run them.
+    CutFilterChain chain;
 
     int recomputeCount = 0;
     int systolicRuns = 0, systolicFallbacks = 0;

@@ -7,7 +7,7 @@
 // bands of both channels in flight, 24 independent recursions in three registers of eight
 // doubles. Lane 2 (k mod 4) + channel of register k / 4 holds band k.
 
-#include "engine/CutWavefront.h"
+#include "engine/CutChainState.h"
 
 #include <immintrin.h>
 
@@ -114,7 +114,7 @@ namespace
     }
 } // namespace
 
-bool runCutSystolicAvx512 (CutSystolicBands& bands, double* pairs, int n) noexcept
+bool runCutSystolicAvx512 (CutChainState& bands, double* pairs, int n) noexcept
 {
     if (n < shortestSystolicRun || n > longestSystolicRun)
         return false;

@@ -1,5 +1,5 @@
 #include "engine/LayerEngine.h"
-#include "engine/CutWavefront.h"
+#include "engine/CutChainState.h"
 #include "engine/OnePole.h"
 #include "engine/Sanitise.h"
 

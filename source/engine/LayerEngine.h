@@ -4,7 +4,7 @@
 #include "engine/BandFilterBank.h"
 #include "engine/ComplementDecision.h"
 #include "engine/CutEqualiser.h"
-#include "engine/CutWavefront.h"
+#include "engine/CutChainState.h"
 #include "engine/EngineTypes.h"
 #include "engine/InputLevel.h"
 #include "engine/OnsetDetector.h"

@@ -5,7 +5,7 @@
 
 #include "engine/BandFilterBank.h"
 #include "engine/CutEqualiser.h"
-#include "engine/CutWavefront.h"
+#include "engine/CutChainState.h"
 #include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
