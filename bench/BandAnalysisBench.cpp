@@ -3,6 +3,7 @@
 
 #include "engine/SimdLevel.h"
 #include "engine/BandFilterBank.h"
+#include "engine/EngineKernels.h"
 #include "engine/InputLevel.h"
 #include "engine/LayerEngine.h"
 
@@ -25,14 +26,14 @@ namespace
         return v;
     }
 
-    void bankUpdate (benchmark::State& state, tavrel::BankPath path)
+    void bankUpdate (benchmark::State& state, tavrel::SimdLevel level)
     {
-        if ((path == tavrel::BankPath::avx && ! (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx))
-            || (path == tavrel::BankPath::avx512 && ! (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx512)))
+        if (! tavrel::runsOnThisProcessor (level))
         {
-            state.SkipWithError ("this processor does not run this path");
+            state.SkipWithError ("this processor does not run this level");
             return;
         }
+        const auto& kernels = tavrel::kernelsFor (level);
 
         tavrel::BandFilterBank left, right;
         left.design (48000.0);
@@ -42,7 +43,7 @@ namespace
 
         for (auto _ : state)
         {
-            tavrel::BandFilterBank::processStereo (left, right, l.data(), r.data(), blockLength, path);
+            kernels.stereoBanks (left, right, l.data(), r.data(), blockLength);
             benchmark::DoNotOptimize (left.power[0]);
             benchmark::DoNotOptimize (right.power[0]);
         }
@@ -52,23 +53,21 @@ namespace
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    void BM_BankUpdateScalar (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::scalar); }
-    void BM_BankUpdateSse2 (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::sse2); }
-    void BM_BankUpdateAvx (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx); }
-    void BM_BankUpdateAvx512 (benchmark::State& s) { bankUpdate (s, tavrel::BankPath::avx512); }
-
-    using BankWithLevels = void (*) (tavrel::BandFilterBank&, tavrel::BandFilterBank&, const float*, const float*, int,
-                                     const float*, const float*, tavrel::InputLevelFollowers&);
+    void BM_BankUpdateScalar (benchmark::State& s) { bankUpdate (s, tavrel::SimdLevel::scalar); }
+    void BM_BankUpdateSse2 (benchmark::State& s) { bankUpdate (s, tavrel::SimdLevel::sse2); }
+    void BM_BankUpdateAvx (benchmark::State& s) { bankUpdate (s, tavrel::SimdLevel::avx); }
+    void BM_BankUpdateAvx512 (benchmark::State& s) { bankUpdate (s, tavrel::SimdLevel::avx512); }
 
     /** A vector bank with the input level followers riding in its loop, as the engine runs them:
         against the bank alone at the same level, what the followers add. */
-    void bankWithLevelFollowers (benchmark::State& state, bool runs, BankWithLevels process)
+    void bankWithLevelFollowers (benchmark::State& state, tavrel::SimdLevel level)
     {
-        if (! runs)
+        if (! tavrel::runsOnThisProcessor (level))
         {
-            state.SkipWithError ("this processor does not run this path");
+            state.SkipWithError ("this processor does not run this level");
             return;
         }
+        const auto& kernels = tavrel::kernelsFor (level);
 
         tavrel::BandFilterBank left, right;
         left.design (48000.0);
@@ -82,7 +81,7 @@ namespace
 
         for (auto _ : state)
         {
-            process (left, right, l.data(), r.data(), blockLength, l.data(), r.data(), followers);
+            kernels.stereoBanksWithLevels (left, right, l.data(), r.data(), blockLength, l.data(), r.data(), followers, nullptr, 0, nullptr);
             benchmark::DoNotOptimize (left.power[0]);
             benchmark::DoNotOptimize (right.power[0]);
             benchmark::DoNotOptimize (followers.level);
@@ -93,18 +92,8 @@ namespace
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    void BM_BankWithLevelFollowersAvx (benchmark::State& s)
-    {
-        bankWithLevelFollowers (s, (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx), &tavrel::detail::processStereoWithLevelsAvx);
-    }
-    void BM_BankWithLevelFollowersAvx512 (benchmark::State& s)
-    {
-        bankWithLevelFollowers (s, (tavrel::fastestSimdLevel() >= tavrel::SimdLevel::avx512),
-                                [] (tavrel::BandFilterBank& b0, tavrel::BandFilterBank& b1, const float* l, const float* r, int n,
-                                    const float* dl, const float* dr, tavrel::InputLevelFollowers& f) {
-                                    tavrel::detail::processStereoWithLevelsAvx512 (b0, b1, l, r, n, dl, dr, f, nullptr, 0, nullptr);
-                                });
-    }
+    void BM_BankWithLevelFollowersAvx (benchmark::State& s) { bankWithLevelFollowers (s, tavrel::SimdLevel::avx); }
+    void BM_BankWithLevelFollowersAvx512 (benchmark::State& s) { bankWithLevelFollowers (s, tavrel::SimdLevel::avx512); }
 
     // The whole engine on a stereo layer at 48 kHz: filter banks, level follower, onsets, role
     // tracking and everything else the engine does per sample and per hop.

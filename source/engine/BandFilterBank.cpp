@@ -1,4 +1,5 @@
 #include "engine/BandFilterBank.h"
+#include "engine/LaneArithmetic.h"
 #include "engine/OnePole.h"
 
 #include <emmintrin.h>
@@ -42,21 +43,31 @@ void BandFilterBank::clear()
 
 namespace
 {
-    // Kept truly scalar (one band per instruction): it is the reference the vector paths are
+    /** Two bands side by side in SSE2. */
+    struct Lane2
+    {
+        __m128d v;
+    };
+    inline Lane2 add (Lane2 a, Lane2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    inline Lane2 sub (Lane2 a, Lane2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    inline Lane2 mul (Lane2 a, Lane2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    inline __m128d less (Lane2 a, Lane2 b) noexcept { return _mm_cmplt_pd (a.v, b.v); }
+    inline Lane2 select (__m128d m, Lane2 yes, Lane2 no) noexcept { return { _mm_or_pd (_mm_and_pd (m, yes.v), _mm_andnot_pd (m, no.v)) }; }
+
+    // Kept truly scalar (one band per instruction): it is the reference the vector kernels are
     // measured and checked against.
     __attribute__ ((optimize ("no-tree-vectorize")))
     void updateScalar (BandFilterBank& b, double x) noexcept
     {
-        const double dx = x - b.x2;
+        using detail::PlainLane;
+        const PlainLane dx { x - b.x2 }, attack { b.attackCoef }, release { b.releaseCoef };
         for (int k = 0; k < numBands; ++k)
         {
-            const double y = b.b0[k] * dx - b.a1[k] * b.y1[k] - b.a2[k] * b.y2[k];
-            b.y2[k] = b.y1[k];
-            b.y1[k] = y;
-
-            const double e = y * y;
-            const double c = b.power[k] < e ? b.attackCoef : b.releaseCoef;
-            b.power[k] = e + (b.power[k] - e) * c;
+            PlainLane y1 { b.y1[k] }, y2 { b.y2[k] }, power { b.power[k] };
+            detail::bankStep (PlainLane { b.b0[k] }, PlainLane { b.a1[k] }, PlainLane { b.a2[k] }, dx, y1, y2, power, attack, release);
+            b.y1[k] = y1.v;
+            b.y2[k] = y2.v;
+            b.power[k] = power.v;
         }
         b.x2 = b.x1;
         b.x1 = x;
@@ -64,66 +75,52 @@ namespace
 
     inline void updateSse2 (BandFilterBank& b, double x) noexcept
     {
-        const __m128d dx = _mm_set1_pd (x - b.x2);
-        const __m128d attack = _mm_set1_pd (b.attackCoef);
-        const __m128d release = _mm_set1_pd (b.releaseCoef);
-
+        const Lane2 dx { _mm_set1_pd (x - b.x2) }, attack { _mm_set1_pd (b.attackCoef) }, release { _mm_set1_pd (b.releaseCoef) };
         for (int k = 0; k < numBands; k += 2)
         {
-            const __m128d y1 = _mm_load_pd (b.y1 + k);
-            const __m128d y2 = _mm_load_pd (b.y2 + k);
-            __m128d y = _mm_mul_pd (_mm_load_pd (b.b0 + k), dx);
-            y = _mm_sub_pd (y, _mm_mul_pd (_mm_load_pd (b.a1 + k), y1));
-            y = _mm_sub_pd (y, _mm_mul_pd (_mm_load_pd (b.a2 + k), y2));
-            _mm_store_pd (b.y2 + k, y1);
-            _mm_store_pd (b.y1 + k, y);
-
-            const __m128d e = _mm_mul_pd (y, y);
-            const __m128d p = _mm_load_pd (b.power + k);
-            const __m128d rising = _mm_cmplt_pd (p, e);
-            const __m128d c = _mm_or_pd (_mm_and_pd (rising, attack), _mm_andnot_pd (rising, release));
-            _mm_store_pd (b.power + k, _mm_add_pd (e, _mm_mul_pd (_mm_sub_pd (p, e), c)));
+            Lane2 y1 { _mm_load_pd (b.y1 + k) }, y2 { _mm_load_pd (b.y2 + k) }, power { _mm_load_pd (b.power + k) };
+            detail::bankStep (Lane2 { _mm_load_pd (b.b0 + k) }, Lane2 { _mm_load_pd (b.a1 + k) }, Lane2 { _mm_load_pd (b.a2 + k) }, dx, y1,
+                              y2, power, attack, release);
+            _mm_store_pd (b.y1 + k, y1.v);
+            _mm_store_pd (b.y2 + k, y2.v);
+            _mm_store_pd (b.power + k, power.v);
         }
         b.x2 = b.x1;
         b.x1 = x;
     }
 } // namespace
 
-void BandFilterBank::processMono (const float* x, int numSamples)
+namespace detail
 {
-    for (int i = 0; i < numSamples; ++i)
-        updateSse2 (*this, (double) x[i]);
-}
-
-void BandFilterBank::processStereo (BandFilterBank& bank0, BandFilterBank& bank1,
-                                    const float* left, const float* right, int numSamples, BankPath path)
-{
-    switch (path)
+    void processMonoScalar (BandFilterBank& bank, const float* x, int n) noexcept
     {
-        case BankPath::avx512:
-            detail::processStereoAvx512 (bank0, bank1, left, right, numSamples);
-            return;
-
-        case BankPath::avx:
-            detail::processStereoAvx (bank0, bank1, left, right, numSamples);
-            return;
-
-        case BankPath::sse2:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                updateSse2 (bank0, (double) left[i]);
-                updateSse2 (bank1, (double) right[i]);
-            }
-            return;
-
-        case BankPath::scalar:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                updateScalar (bank0, (double) left[i]);
-                updateScalar (bank1, (double) right[i]);
-            }
-            return;
+        for (int i = 0; i < n; ++i)
+            updateScalar (bank, (double) x[i]);
     }
-}
+
+    void processMonoSse2 (BandFilterBank& bank, const float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            updateSse2 (bank, (double) x[i]);
+    }
+
+    void processStereoScalar (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            updateScalar (bank0, (double) left[i]);
+            updateScalar (bank1, (double) right[i]);
+        }
+    }
+
+    void processStereoSse2 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            updateSse2 (bank0, (double) left[i]);
+            updateSse2 (bank1, (double) right[i]);
+        }
+    }
+} // namespace detail
 
 } // namespace tavrel

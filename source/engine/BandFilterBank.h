@@ -17,19 +17,10 @@ inline constexpr std::array<float, numBands> bandCentresHz {
     4495.42f, 5938.11f, 7843.65f, 10360.98f, 13685.0f, 18075.0f
 };
 
-/** How the two-channel bank update is computed. All paths give bit-identical band powers:
-    each lane does exactly the scalar operations in the same order, and the build forbids
-    fused multiply-adds. */
-enum class BankPath
-{
-    scalar,
-    sse2,   // 2 bands per instruction; every x86-64 processor has it
-    avx,    // 4 bands per instruction; only when the processor reports AVX
-    avx512  // 8 bands per instruction, both channels at once; only with AVX-512 Foundation
-};
-
 /** A bank of 24 band-pass biquads (constant 0 dB peak, Q = 4) with a power envelope per band,
-    for one channel. Parallel arrays, so that neighbouring bands share vector instructions.
+    for one channel. Parallel arrays, so that neighbouring bands share vector instructions. The
+    kernels that run it are the engine's, one set per vector level (engine/EngineKernels.h);
+    every level gives the same band powers.
 
     Audio thread only. */
 struct BandFilterBank
@@ -52,14 +43,6 @@ struct BandFilterBank
     /** Input history, filter states and powers to zero; the design stays. */
     void clear();
 
-    void processMono (const float* x, int numSamples);
-
-    /** Updates both banks sample by sample (left into bank0, right into bank1). */
-    static void processStereo (BandFilterBank& bank0, BandFilterBank& bank1,
-                               const float* left, const float* right, int numSamples, BankPath path);
-
-    /** The best path this processor can run. */
-    static BankPath fastestPath (bool hasAvx) noexcept { return hasAvx ? BankPath::avx : BankPath::sse2; }
 };
 
 /** Both banks' band powers and the input level followers' levels where a hop ends in the middle
@@ -72,30 +55,34 @@ struct AnalysisSnapshot
 
 namespace detail
 {
-    // The AVX update lives in its own translation unit, compiled for AVX and entered only after
-    // the processor has reported AVX support.
+    // The kernels of every level. Each updates the banks sample by sample, left into bank0 and
+    // right into bank1 (the mono ones one bank), exactly as the plain kernel does.
+    void processMonoScalar (BandFilterBank& bank, const float* x, int numSamples) noexcept;
+    void processMonoSse2 (BandFilterBank& bank, const float* x, int numSamples) noexcept;
+    void processStereoScalar (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                              int numSamples) noexcept;
+    void processStereoSse2 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                            int numSamples) noexcept;
+
+    // The AVX kernels live in a translation unit of their own, compiled for AVX and entered only
+    // after the processor has reported AVX support; likewise for AVX-512.
     void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1,
-                           const float* left, const float* right, int numSamples);
-
-    /** processStereoAvx, with the input level followers stepped over the same samples in its
-        loop (their targets from dryLeft and dryRight, as inputLevelTargets forms them for two
-        channels): bank and followers end exactly as the two run one after the other would. */
-    void processStereoWithLevelsAvx (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
-                                     int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers);
-
-    // Likewise for AVX-512.
+                           const float* left, const float* right, int numSamples) noexcept;
     void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1,
-                              const float* left, const float* right, int numSamples);
+                              const float* left, const float* right, int numSamples) noexcept;
 
-    /** processStereoAvx512, with the input level followers stepped over the same samples in the
-        same loop (their targets from dryLeft and dryRight, as inputLevelTargets forms them for
-        two channels), taking the powers and levels after snapshotAt[j] samples into
-        snapshots[j] (ascending, within 1..numSamples; none when numSnapshots is 0) without
-        leaving the loop: bank, followers and snapshots end exactly as the pieces between the
-        snapshots, run one after the other and read after each, would. */
+    /** The stereo kernel with the input level followers stepped over the same samples in its
+        loop (their targets from dryLeft and dryRight, as inputLevelTargets forms them for two
+        channels), taking the powers and levels after snapshotAt[j] samples into snapshots[j]
+        (ascending, within 1..numSamples; none when numSnapshots is 0): bank, followers and
+        snapshots end exactly as the pieces between the snapshots, run one after the other and
+        read after each, would. */
+    void processStereoWithLevelsAvx (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
+                                     int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
+                                     const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots) noexcept;
     void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
                                         int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
-                                        const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots);
+                                        const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots) noexcept;
 }
 
 } // namespace tavrel

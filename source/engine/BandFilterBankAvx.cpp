@@ -1,9 +1,11 @@
-// Compiled with -mavx. Only code reached through processStereoAvx may live here: any inline
-// function emitted in this file could otherwise be picked by the linker for callers on
-// processors without AVX.
+// Compiled with -mavx. Only code reached through processStereoAvx and processStereoWithLevelsAvx
+// may live here: any inline function emitted in this file could otherwise be picked by the linker
+// for callers on processors without AVX. The arithmetic is the engine's own
+// (engine/LaneArithmetic.h), over four bands (or samples) to an instruction.
 
 #include "engine/BandFilterBank.h"
 #include "engine/InputLevel.h"
+#include "engine/LaneArithmetic.h"
 
 #include <immintrin.h>
 
@@ -16,51 +18,53 @@ namespace
 {
     constexpr int chunkLength = 64;
 
+    /** Four bands, or four samples, side by side. */
+    struct Lane4
+    {
+        __m256d v;
+    };
+    inline Lane4 add (Lane4 a, Lane4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+    inline Lane4 sub (Lane4 a, Lane4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+    inline Lane4 mul (Lane4 a, Lane4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+    inline __m256d less (Lane4 a, Lane4 b) noexcept { return _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ); }
+    // A mask select rather than a blend: GCC rewrites the blend of a comparison into a per-lane
+    // branch sequence when only AVX (not AVX2) is enabled.
+    inline Lane4 select (__m256d m, Lane4 yes, Lane4 no) noexcept
+    {
+        return { _mm256_or_pd (_mm256_and_pd (m, yes.v), _mm256_andnot_pd (m, no.v)) };
+    }
+    inline Lane4 root (Lane4 a) noexcept { return { _mm256_sqrt_pd (a.v) }; }
+    inline Lane4 lowerOf (Lane4 a, Lane4 b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+
     struct BandGroup
     {
-        __m256d y1, y2, power;
+        Lane4 y1, y2, power;
     };
 
     inline BandGroup loadGroup (const BandFilterBank& b, int k) noexcept
     {
-        return { _mm256_load_pd (b.y1 + k), _mm256_load_pd (b.y2 + k), _mm256_load_pd (b.power + k) };
+        return { { _mm256_load_pd (b.y1 + k) }, { _mm256_load_pd (b.y2 + k) }, { _mm256_load_pd (b.power + k) } };
     }
 
     inline void storeGroup (BandFilterBank& b, int k, const BandGroup& g) noexcept
     {
-        _mm256_store_pd (b.y1 + k, g.y1);
-        _mm256_store_pd (b.y2 + k, g.y2);
-        _mm256_store_pd (b.power + k, g.power);
+        _mm256_store_pd (b.y1 + k, g.y1.v);
+        _mm256_store_pd (b.y2 + k, g.y2.v);
+        _mm256_store_pd (b.power + k, g.power.v);
     }
 
-    // Exactly the scalar update of four bands: y = b0 * dx - a1 * y1 - a2 * y2, then the power
-    // envelope with the attack coefficient while rising and the release coefficient otherwise.
-    inline void step (BandGroup& g, const BandFilterBank& b, int k, __m256d dx, __m256d attack, __m256d release) noexcept
+    inline void step (BandGroup& g, const BandFilterBank& b, int k, Lane4 dx, Lane4 attack, Lane4 release) noexcept
     {
-        __m256d y = _mm256_mul_pd (_mm256_load_pd (b.b0 + k), dx);
-        y = _mm256_sub_pd (y, _mm256_mul_pd (_mm256_load_pd (b.a1 + k), g.y1));
-        y = _mm256_sub_pd (y, _mm256_mul_pd (_mm256_load_pd (b.a2 + k), g.y2));
-        g.y2 = g.y1;
-        g.y1 = y;
-
-        const __m256d e = _mm256_mul_pd (y, y);
-        // A mask select rather than a blend: GCC rewrites the blend of a comparison into a
-        // per-lane branch sequence when only AVX (not AVX2) is enabled.
-        const __m256d rising = _mm256_cmp_pd (g.power, e, _CMP_LT_OQ);
-        const __m256d c = _mm256_or_pd (_mm256_and_pd (rising, attack), _mm256_andnot_pd (rising, release));
-        g.power = _mm256_add_pd (e, _mm256_mul_pd (_mm256_sub_pd (g.power, e), c));
+        detail::bankStep (Lane4 { _mm256_load_pd (b.b0 + k) }, Lane4 { _mm256_load_pd (b.a1 + k) }, Lane4 { _mm256_load_pd (b.a2 + k) }, dx,
+                          g.y1, g.y2, g.power, attack, release);
     }
 
-    // The input level followers' targets, four samples to an instruction, each lane as
-    // inputLevelTargets forms it: 0.5 * (l * l + r * r) in double, its square root, at most the
-    // largest float (minpd with the limit first keeps the root when equal or NaN), rounded.
+    // The input level followers' targets, four samples to an instruction.
     inline void levelTargetsOfFour (const float* left, const float* right, float* targets) noexcept
     {
-        const __m256d half = _mm256_set1_pd (0.5), largest = _mm256_set1_pd ((double) std::numeric_limits<float>::max());
-        const __m256d l = _mm256_cvtps_pd (_mm_loadu_ps (left));
-        const __m256d r = _mm256_cvtps_pd (_mm_loadu_ps (right));
-        const __m256d mean = _mm256_mul_pd (half, _mm256_add_pd (_mm256_mul_pd (l, l), _mm256_mul_pd (r, r)));
-        _mm_storeu_ps (targets, _mm256_cvtpd_ps (_mm256_min_pd (largest, _mm256_sqrt_pd (mean))));
+        const Lane4 half { _mm256_set1_pd (0.5) }, largest { _mm256_set1_pd ((double) std::numeric_limits<float>::max()) };
+        const Lane4 l { _mm256_cvtps_pd (_mm_loadu_ps (left)) }, r { _mm256_cvtps_pd (_mm_loadu_ps (right)) };
+        _mm_storeu_ps (targets, _mm256_cvtpd_ps (detail::stereoLevelTarget (l, r, half, largest).v));
     }
 
     inline void levelTargets (const float* left, const float* right, int n, float* targets) noexcept
@@ -100,19 +104,9 @@ namespace
     void processChunk (BandFilterBank& b, const float* x, int numSamples, Levels* levels) noexcept
     {
         alignas (32) double dx[chunkLength];
-        double h1 = b.x1, h2 = b.x2;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double xi = (double) x[i];
-            dx[i] = xi - h2;
-            h2 = h1;
-            h1 = xi;
-        }
-        b.x1 = h1;
-        b.x2 = h2;
+        detail::inputDifferences (b.x1, b.x2, x, numSamples, dx);
 
-        const __m256d attack = _mm256_set1_pd (b.attackCoef);
-        const __m256d release = _mm256_set1_pd (b.releaseCoef);
+        const Lane4 attack { _mm256_set1_pd (b.attackCoef) }, release { _mm256_set1_pd (b.releaseCoef) };
 
         for (int k = 0; k < numBands; k += 12)
         {
@@ -124,7 +118,7 @@ namespace
 
             for (int i = 0; i < numSamples; ++i)
             {
-                const __m256d d = _mm256_broadcast_sd (dx + i);
+                const Lane4 d { _mm256_broadcast_sd (dx + i) };
                 step (g0, b, k, d, attack, release);
                 step (g1, b, k + 4, d, attack, release);
                 step (g2, b, k + 8, d, attack, release);
@@ -144,8 +138,7 @@ namespace
     }
 } // namespace
 
-void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1,
-                       const float* left, const float* right, int numSamples)
+void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples) noexcept
 {
     static_assert (numBands % 12 == 0, "bands are processed twelve at a time");
 
@@ -161,16 +154,35 @@ void processStereoAvx (BandFilterBank& bank0, BandFilterBank& bank1,
 }
 
 void processStereoWithLevelsAvx (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
-                                 int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers)
+                                 int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
+                                 const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots) noexcept
 {
+    // The pieces between the snapshots one after the other, each in chunks: the banks' state is
+    // back in memory at every chunk's end, where a snapshot reads it.
     Levels levels;
     levels.followers = &followers;
-    for (int start = 0; start < numSamples; start += chunkLength)
+    int from = 0;
+    for (int j = 0; j <= numSnapshots; ++j)
     {
-        const int n = numSamples - start < chunkLength ? numSamples - start : chunkLength;
-        levelTargets (dryLeft + start, dryRight + start, n, levels.targets);
-        processChunk<true> (bank0, left + start, n, &levels);
-        processChunk<false> (bank1, right + start, n, nullptr);
+        const int to = j < numSnapshots ? snapshotAt[j] : numSamples;
+        for (int start = from; start < to; start += chunkLength)
+        {
+            const int n = to - start < chunkLength ? to - start : chunkLength;
+            levelTargets (dryLeft + start, dryRight + start, n, levels.targets);
+            processChunk<true> (bank0, left + start, n, &levels);
+            processChunk<false> (bank1, right + start, n, nullptr);
+        }
+        if (j < numSnapshots)
+        {
+            for (int k = 0; k < numBands; ++k)
+            {
+                snapshots[j].power[0][k] = bank0.power[k];
+                snapshots[j].power[1][k] = bank1.power[k];
+            }
+            snapshots[j].level = followers.level;
+            snapshots[j].phaseLevel = followers.phaseLevel;
+        }
+        from = to;
     }
     _mm256_zeroupper();
 }

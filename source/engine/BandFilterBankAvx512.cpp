@@ -1,6 +1,7 @@
-// Compiled with -mavx512f. Only code reached through processStereoAvx512 may live here: any
-// inline function emitted in this file could otherwise be picked by the linker for callers on
-// processors without AVX-512.
+// Compiled with -mavx512f. Only code reached through processStereoAvx512 and
+// processStereoWithLevelsAvx512 may live here: any inline function emitted in this file could
+// otherwise be picked by the linker for callers on processors without AVX-512. The arithmetic is
+// the engine's own (engine/LaneArithmetic.h), over eight bands (or samples) to an instruction.
 //
 // Both channels' 24 bands at once: six groups of eight bands, six independent recursions in
 // flight per sample where the AVX path has three, and the envelope's coefficient chosen through
@@ -8,6 +9,7 @@
 
 #include "engine/BandFilterBank.h"
 #include "engine/InputLevel.h"
+#include "engine/LaneArithmetic.h"
 
 #include <immintrin.h>
 
@@ -20,64 +22,49 @@ namespace
 {
     constexpr int chunkLength = 64;
 
+    /** Eight bands, or eight samples, side by side. */
+    struct Lane8
+    {
+        __m512d v;
+    };
+    inline Lane8 add (Lane8 a, Lane8 b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
+    inline Lane8 sub (Lane8 a, Lane8 b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
+    inline Lane8 mul (Lane8 a, Lane8 b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }
+    inline __mmask8 less (Lane8 a, Lane8 b) noexcept { return _mm512_cmp_pd_mask (a.v, b.v, _CMP_LT_OQ); }
+    // The envelope's coefficient chosen through a mask register instead of three logic operations.
+    inline Lane8 select (__mmask8 m, Lane8 yes, Lane8 no) noexcept { return { _mm512_mask_blend_pd (m, no.v, yes.v) }; }
+    inline Lane8 root (Lane8 a) noexcept { return { _mm512_sqrt_pd (a.v) }; }
+    inline Lane8 lowerOf (Lane8 a, Lane8 b) noexcept { return { _mm512_min_pd (a.v, b.v) }; }
+
     struct BandGroup
     {
-        __m512d y1, y2, power;
+        Lane8 y1, y2, power;
     };
 
     inline BandGroup loadGroup (const BandFilterBank& b, int k) noexcept
     {
-        return { _mm512_loadu_pd (b.y1 + k), _mm512_loadu_pd (b.y2 + k), _mm512_loadu_pd (b.power + k) };
+        return { { _mm512_loadu_pd (b.y1 + k) }, { _mm512_loadu_pd (b.y2 + k) }, { _mm512_loadu_pd (b.power + k) } };
     }
 
     inline void storeGroup (BandFilterBank& b, int k, const BandGroup& g) noexcept
     {
-        _mm512_storeu_pd (b.y1 + k, g.y1);
-        _mm512_storeu_pd (b.y2 + k, g.y2);
-        _mm512_storeu_pd (b.power + k, g.power);
+        _mm512_storeu_pd (b.y1 + k, g.y1.v);
+        _mm512_storeu_pd (b.y2 + k, g.y2.v);
+        _mm512_storeu_pd (b.power + k, g.power.v);
     }
 
-    // Exactly the scalar update of eight bands: y = b0 * dx - a1 * y1 - a2 * y2, then the power
-    // envelope with the attack coefficient while rising and the release coefficient otherwise.
-    inline void step (BandGroup& g, const BandFilterBank& b, int k, __m512d dx, __m512d attack, __m512d release) noexcept
+    inline void step (BandGroup& g, const BandFilterBank& b, int k, Lane8 dx, Lane8 attack, Lane8 release) noexcept
     {
-        __m512d y = _mm512_mul_pd (_mm512_loadu_pd (b.b0 + k), dx);
-        y = _mm512_sub_pd (y, _mm512_mul_pd (_mm512_loadu_pd (b.a1 + k), g.y1));
-        y = _mm512_sub_pd (y, _mm512_mul_pd (_mm512_loadu_pd (b.a2 + k), g.y2));
-        g.y2 = g.y1;
-        g.y1 = y;
-
-        const __m512d e = _mm512_mul_pd (y, y);
-        const __mmask8 rising = _mm512_cmp_pd_mask (g.power, e, _CMP_LT_OQ);
-        const __m512d c = _mm512_mask_blend_pd (rising, release, attack);
-        g.power = _mm512_add_pd (e, _mm512_mul_pd (_mm512_sub_pd (g.power, e), c));
+        detail::bankStep (Lane8 { _mm512_loadu_pd (b.b0 + k) }, Lane8 { _mm512_loadu_pd (b.a1 + k) }, Lane8 { _mm512_loadu_pd (b.a2 + k) },
+                          dx, g.y1, g.y2, g.power, attack, release);
     }
 
-    // The input differences of one channel's chunk, formed as the scalar code forms them.
-    inline void differences (BandFilterBank& b, const float* x, int n, double* dx) noexcept
-    {
-        double h1 = b.x1, h2 = b.x2;
-        for (int i = 0; i < n; ++i)
-        {
-            const double xi = (double) x[i];
-            dx[i] = xi - h2;
-            h2 = h1;
-            h1 = xi;
-        }
-        b.x1 = h1;
-        b.x2 = h2;
-    }
-
-    // The input level followers' targets, eight samples to an instruction, each lane
-    // as inputLevelTargets forms it: 0.5 * (l * l + r * r) in double, its square root, at most
-    // the largest float (minpd with the limit first keeps the root when equal or NaN), rounded.
+    // The input level followers' targets, eight samples to an instruction.
     inline void levelTargetsOfEight (const float* left, const float* right, float* targets) noexcept
     {
-        const __m512d half = _mm512_set1_pd (0.5), largest = _mm512_set1_pd ((double) std::numeric_limits<float>::max());
-        const __m512d l = _mm512_cvtps_pd (_mm256_loadu_ps (left));
-        const __m512d r = _mm512_cvtps_pd (_mm256_loadu_ps (right));
-        const __m512d mean = _mm512_mul_pd (half, _mm512_add_pd (_mm512_mul_pd (l, l), _mm512_mul_pd (r, r)));
-        _mm256_storeu_ps (targets, _mm512_cvtpd_ps (_mm512_min_pd (largest, _mm512_sqrt_pd (mean))));
+        const Lane8 half { _mm512_set1_pd (0.5) }, largest { _mm512_set1_pd ((double) std::numeric_limits<float>::max()) };
+        const Lane8 l { _mm512_cvtps_pd (_mm256_loadu_ps (left)) }, r { _mm512_cvtps_pd (_mm256_loadu_ps (right)) };
+        _mm256_storeu_ps (targets, _mm512_cvtpd_ps (detail::stereoLevelTarget (l, r, half, largest).v));
     }
 
     inline void levelTargets (const float* left, const float* right, int n, float* targets) noexcept
@@ -122,8 +109,8 @@ namespace
                        Levels& levels) noexcept
     {
         alignas (64) double dxLeft[chunkLength], dxRight[chunkLength];
-        differences (b0, left + start, n, dxLeft);
-        differences (b1, right + start, n, dxRight);
+        detail::inputDifferences (b0.x1, b0.x2, left + start, n, dxLeft);
+        detail::inputDifferences (b1.x1, b1.x2, right + start, n, dxRight);
 
         alignas (64) float targets[chunkLength];
         InputLevelFollowers followers;
@@ -133,8 +120,8 @@ namespace
             followers = *levels.followers; // a copy of its own, which the stores below cannot touch
         }
 
-        const __m512d attack0 = _mm512_set1_pd (b0.attackCoef), release0 = _mm512_set1_pd (b0.releaseCoef);
-        const __m512d attack1 = _mm512_set1_pd (b1.attackCoef), release1 = _mm512_set1_pd (b1.releaseCoef);
+        const Lane8 attack0 { _mm512_set1_pd (b0.attackCoef) }, release0 { _mm512_set1_pd (b0.releaseCoef) };
+        const Lane8 attack1 { _mm512_set1_pd (b1.attackCoef) }, release1 { _mm512_set1_pd (b1.releaseCoef) };
 
         BandGroup l0 = loadGroup (b0, 0), l1 = loadGroup (b0, 8), l2 = loadGroup (b0, 16);
         BandGroup r0 = loadGroup (b1, 0), r1 = loadGroup (b1, 8), r2 = loadGroup (b1, 16);
@@ -142,7 +129,7 @@ namespace
         int snapshotAfter = withLevels ? nextSnapshot() : -1; // samples of this chunk
         for (int i = 0; i < n; ++i)
         {
-            const __m512d dl = _mm512_set1_pd (dxLeft[i]), dr = _mm512_set1_pd (dxRight[i]);
+            const Lane8 dl { _mm512_set1_pd (dxLeft[i]) }, dr { _mm512_set1_pd (dxRight[i]) };
             step (l0, b0, 0, dl, attack0, release0);
             step (r0, b1, 0, dr, attack1, release1);
             step (l1, b0, 8, dl, attack0, release0);
@@ -158,12 +145,12 @@ namespace
                 if (i + 1 == snapshotAfter)
                 {
                     auto& snapshot = *levels.snapshot++;
-                    _mm512_storeu_pd (snapshot.power[0], l0.power);
-                    _mm512_storeu_pd (snapshot.power[0] + 8, l1.power);
-                    _mm512_storeu_pd (snapshot.power[0] + 16, l2.power);
-                    _mm512_storeu_pd (snapshot.power[1], r0.power);
-                    _mm512_storeu_pd (snapshot.power[1] + 8, r1.power);
-                    _mm512_storeu_pd (snapshot.power[1] + 16, r2.power);
+                    _mm512_storeu_pd (snapshot.power[0], l0.power.v);
+                    _mm512_storeu_pd (snapshot.power[0] + 8, l1.power.v);
+                    _mm512_storeu_pd (snapshot.power[0] + 16, l2.power.v);
+                    _mm512_storeu_pd (snapshot.power[1], r0.power.v);
+                    _mm512_storeu_pd (snapshot.power[1] + 8, r1.power.v);
+                    _mm512_storeu_pd (snapshot.power[1] + 16, r2.power.v);
                     snapshot.level = followers.level;
                     snapshot.phaseLevel = followers.phaseLevel;
                     ++levels.snapshotAt;
@@ -198,7 +185,7 @@ namespace
     }
 } // namespace
 
-void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples)
+void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right, int numSamples) noexcept
 {
     Levels none;
     processStereo<false> (bank0, bank1, left, right, numSamples, none);
@@ -206,7 +193,7 @@ void processStereoAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const fl
 
 void processStereoWithLevelsAvx512 (BandFilterBank& bank0, BandFilterBank& bank1, const float* left, const float* right,
                                     int numSamples, const float* dryLeft, const float* dryRight, InputLevelFollowers& followers,
-                                    const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots)
+                                    const int* snapshotAt, int numSnapshots, AnalysisSnapshot* snapshots) noexcept
 {
     Levels levels { dryLeft, dryRight, &followers, snapshotAt, snapshotAt + numSnapshots, snapshots };
     processStereo<true> (bank0, bank1, left, right, numSamples, levels);

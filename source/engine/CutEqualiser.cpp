@@ -160,7 +160,7 @@ void CutEqualiser::process (float* const* channels, int numChannels, int numSamp
     if (numChannels < 1 || numSamples < 1)
         return;
     if (anyActive)
-        chain.process (channels, numChannels, numSamples, simd);
+        chain.process (channels, numChannels, numSamples, *kernels);
     else
         chain.remember (channels, numChannels, numSamples);
 }
@@ -200,10 +200,10 @@ void CutEqualiser::processRun (float* left, float* right, const int* spanLengths
     for (int i = 0; i < numSpans; ++i)
         n += spanLengths[i];
 
-    if (anyActive && simd == SimdLevel::avx512 && n >= detail::shortestSystolicRun && n <= detail::longestSystolicRun)
+    if (anyActive && kernels->cutStretch != nullptr && n >= detail::shortestSystolicRun && n <= detail::longestSystolicRun)
     {
         ++systolicRuns;
-        if (chain.processStretch (left, right, n))
+        if (chain.processStretch (left, right, n, *kernels))
             return;
         ++systolicFallbacks;
     }

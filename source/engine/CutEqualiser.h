@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/CutFilterChain.h"
+#include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
-#include "engine/SimdLevel.h"
 
 #include <array>
 #include <cstddef>
@@ -52,11 +52,10 @@ public:
     void processSpans (float* left, float* right, const int* spanLengths, const bool* hopEnds, const EqArray* targets,
                        int numSpans, bool* activeAfter) noexcept;
 
-    /** The vector instructions the stereo path may use (SSE2 until told otherwise): the scalar
-        level runs plain C++, every other the SSE2 wavefront. Every level gives the same bits.
-        Not while process() runs. */
-    void setSimdLevel (SimdLevel level) noexcept { simd = level; }
-    SimdLevel getSimdLevel() const noexcept { return simd; }
+    /** The kernels of the vector level to run (SSE2's until told otherwise; the level must run
+        on this processor). Every level gives the same bits. Not while process() runs. */
+    void setSimdLevel (SimdLevel level) noexcept { kernels = &kernelsFor (level); }
+    SimdLevel getSimdLevel() const noexcept { return kernels->level; }
 
     bool isActive() const noexcept { return anyActive; }
     const EqArray& getCurrentCut() const noexcept { return currentCut; }
@@ -94,8 +93,8 @@ private:
     /** update() once its steps are known. */
     void take (const CutSteps&) noexcept;
 
-    /** Runs samples that no update changes the filters within: as one systolic run where the
-        level and length allow, otherwise span by span. */
+    /** Runs samples that no update changes the filters within: as one stretch where the level
+        has a kernel for it and the length suits it, otherwise span by span. */
     void processRun (float* left, float* right, const int* spanLengths, int numSpans) noexcept;
 
     double sampleRate = 44100.0;
@@ -114,7 +113,7 @@ private:
 
     int recomputeCount = 0;
     int systolicRuns = 0, systolicFallbacks = 0;
-    SimdLevel simd = SimdLevel::sse2;
+    const EngineKernels* kernels = &kernelsFor (SimdLevel::sse2);
 };
 
 } // namespace tavrel

@@ -148,11 +148,11 @@ void CutFilterChain::primeStates() noexcept
 }
 
 //==============================================================================
-void CutFilterChain::process (float* const* channels, int numChannels, int n, SimdLevel level) noexcept
+void CutFilterChain::process (float* const* channels, int numChannels, int n, const EngineKernels& kernels) noexcept
 {
     const int processed = std::min (numChannels, 2);
     if (processed == 2)
-        processStereo (channels[0], channels[1], n, level);
+        processStereo (channels[0], channels[1], n, kernels);
     else
         processMono (channels[0], n);
 
@@ -232,7 +232,7 @@ void CutFilterChain::processMono (float* samples, int n) noexcept
     runBandByBand<MonoLane> (&samples, 1, n);
 }
 
-void CutFilterChain::processStereo (float* left, float* right, int n, SimdLevel level) noexcept
+void CutFilterChain::processStereo (float* left, float* right, int n, const EngineKernels& kernels) noexcept
 {
     // The bands run in series, so the plain order (band by band over the span) leaves each
     // band's recursion waiting on the previous sample: about 20 cycles of latency per band and
@@ -240,7 +240,7 @@ void CutFilterChain::processStereo (float* left, float* right, int n, SimdLevel 
     // same bits; the only behaviour that depends on the plain order is the overflow recovery
     // between bands, so if any band overflowed, the span is restored and run band by band.
     float* channels[] { left, right };
-    if (level == SimdLevel::scalar)
+    if (kernels.cutWavefront == nullptr)
     {
         runBandByBand<PlainPair> (channels, 2, n);
         return;
@@ -266,10 +266,8 @@ void CutFilterChain::processStereo (float* left, float* right, int n, SimdLevel 
     std::memcpy (savedStates[2], state.y1, sizeof (state.y1));
     std::memcpy (savedStates[3], state.y2, sizeof (state.y2));
 
-    // The wider levels take the SSE2 wavefront too: on spans of a hop, a systolic array of all
-    // twelve bands in wider registers spends its time filling and draining and is no faster.
     if (count > 0)
-        detail::runCutWavefrontSse2 (state, order, count, left, right, n);
+        kernels.cutWavefront (state, order, count, left, right, n);
 
     for (int j = 0; j < count; ++j)
         for (int c = 0; c < 2; ++c)
@@ -306,7 +304,7 @@ void CutFilterChain::processStereo (float* left, float* right, int n, SimdLevel 
     }
 }
 
-bool CutFilterChain::processStretch (float* left, float* right, int n) noexcept
+bool CutFilterChain::processStretch (float* left, float* right, int n, const EngineKernels& kernels) noexcept
 {
     alignas (64) double pairs[2 * detail::longestSystolicRun];
     for (int i = 0; i < n; ++i)
@@ -317,7 +315,7 @@ bool CutFilterChain::processStretch (float* left, float* right, int n) noexcept
 
     // With nothing out of range, no span's overflow recovery would have fired and every output
     // is finite: the run is what the spans one by one give.
-    if (! detail::runCutSystolicAvx512 (state, pairs, n))
+    if (! kernels.cutStretch (state, pairs, n))
         return false;
 
     for (int i = 0; i < n; ++i)

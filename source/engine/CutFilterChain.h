@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/CutChainState.h"
-#include "engine/SimdLevel.h"
+#include "engine/EngineKernels.h"
 
 namespace tavrel
 {
@@ -33,15 +33,16 @@ public:
     void primeStates() noexcept;
 
     /** The first min(numChannels, 2) channels of a span through the bands, in place; nothing
-        non-finite leaves. The stereo path runs the kernels of the level (the scalar level plain
-        C++, every other the SSE2 wavefront); every level gives the same bits. */
-    void process (float* const* channels, int numChannels, int numSamples, SimdLevel level) noexcept;
+        non-finite leaves. A stereo span runs as the level's wavefront where it has one, else in
+        the plain order; every level gives the same bits. */
+    void process (float* const* channels, int numChannels, int numSamples, const EngineKernels& kernels) noexcept;
 
     /** A stereo stretch of detail::shortestSystolicRun to detail::longestSystolicRun samples
-        through the AVX-512 systolic array, in place: exactly what process() span by span would
-        give. False, with the samples and states as they were, when some band's output would
-        leave the single range (then run it span by span, with the overflow recovery). */
-    bool processStretch (float* left, float* right, int numSamples) noexcept;
+        through the level's stretch kernel (which it must have), in place: exactly what process()
+        span by span would give. False, with the samples and states as they were, when some
+        band's output would leave the single range (then run it span by span, with the overflow
+        recovery). */
+    bool processStretch (float* left, float* right, int numSamples, const EngineKernels& kernels) noexcept;
 
     /** Notes the last samples of a span the equaliser let pass untouched (the switch-in state
         takes them). */
@@ -49,7 +50,7 @@ public:
 
 private:
     void processMono (float* samples, int numSamples) noexcept;
-    void processStereo (float* left, float* right, int numSamples, SimdLevel level) noexcept;
+    void processStereo (float* left, float* right, int numSamples, const EngineKernels& kernels) noexcept;
     /** The plain order: band after band over the span, each with its overflow recovery. Lane is
         the width the band's two channels run at (plain doubles, or SSE2 side by side). */
     template <typename Lane>

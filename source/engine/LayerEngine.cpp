@@ -55,14 +55,19 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     maxBlockSize = std::max (1, newMaxBlockSize);
     numChannels = std::max (1, newNumChannels);
 
-    // The vector paths, once: every level gives the same samples, so only speed depends on it.
-    simdLevel = forcedSimdLevel.value_or (fastestSimdLevel());
-    hasAvx = simdLevel >= SimdLevel::avx;
-    bankPath = simdLevel == SimdLevel::avx512 ? BankPath::avx512
-             : simdLevel == SimdLevel::avx    ? BankPath::avx
-             : simdLevel == SimdLevel::sse2   ? BankPath::sse2
-                                              : BankPath::scalar;
-    equaliser.setSimdLevel (simdLevel);
+    // The vector kernels, once: every level gives the same samples, so only speed depends on it.
+    // A level this processor cannot run would end in an illegal instruction: it is refused.
+    auto level = forcedSimdLevel.value_or (fastestSimdLevel());
+    refusedSimdLevel.reset();
+    if (! runsOnThisProcessor (level))
+    {
+        refusedSimdLevel = level;
+        level = fastestSimdLevel();
+        juce::Logger::writeToLog (juce::String ("Tavrel: this processor cannot run the engine's ") + nameOf (*refusedSimdLevel)
+                                  + " level; it runs " + nameOf (level) + " instead");
+    }
+    kernels = &kernelsFor (level);
+    equaliser.setSimdLevel (level);
 
     // std::round rounds halves away from zero.
     hopLength = std::max (1, (int) std::round (sampleRate / 48000.0)) * 16;
@@ -236,7 +241,7 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
 
     // Where the equaliser can run many spans as one, the spans go through in passes; the
     // samples are the same either way.
-    const bool inPasses = numProcessed == 2 && equaliser.getSimdLevel() == SimdLevel::avx512;
+    const bool inPasses = numProcessed == 2 && kernels->cutStretch != nullptr;
     for (int offset = 0; offset < numSamples;)
     {
         const int length = std::min (detail::longestSystolicRun, numSamples - offset);
@@ -286,10 +291,9 @@ bool LayerEngine::processInPasses (float* const* channels, int start, int numSam
 
     // The banks and the level followers over the whole stretch at once, with what each hop's
     // analysis reads taken where the hop ends; then the hop work, span by span.
-    jassert (bankPath == BankPath::avx512);
-    detail::processStereoWithLevelsAvx512 (banks[0], banks[1], channels[0] + start, channels[1] + start, numSamples,
-                                           dryBuffer.getReadPointer (0, start), dryBuffer.getReadPointer (1, start), levelFollowers,
-                                           hopEndAt, numHops, hopSnapshots.data());
+    kernels->stereoBanksWithLevels (banks[0], banks[1], channels[0] + start, channels[1] + start, numSamples,
+                                    dryBuffer.getReadPointer (0, start), dryBuffer.getReadPointer (1, start), levelFollowers, hopEndAt,
+                                    numHops, hopSnapshots.data());
 
     for (int i = 0, hop = 0; i < numSpans; ++i)
     {
@@ -335,9 +339,9 @@ void LayerEngine::processInSpans (float* const* channels, int numProcessed, int 
         else
         {
             if (numProcessed == 1)
-                banks[0].processMono (channels[0] + offset, span);
+                kernels->monoBank (banks[0], channels[0] + offset, span);
             else
-                BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span, bankPath);
+                kernels->stereoBanks (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span);
             followInputLevel (offset, span, numProcessed);
         }
 
@@ -392,24 +396,9 @@ void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed
 
 void LayerEngine::analyseStereoSpan (float* const* channels, int offset, int numSamples)
 {
-    const float* dryLeft = dryBuffer.getReadPointer (0, offset);
-    const float* dryRight = dryBuffer.getReadPointer (1, offset);
-    switch (bankPath)
-    {
-        case BankPath::avx:
-            detail::processStereoWithLevelsAvx (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples, dryLeft,
-                                                dryRight, levelFollowers);
-            break;
-        case BankPath::avx512:
-            detail::processStereoWithLevelsAvx512 (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples, dryLeft,
-                                                   dryRight, levelFollowers, nullptr, 0, nullptr);
-            break;
-        case BankPath::scalar:
-        case BankPath::sse2:
-            BandFilterBank::processStereo (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples, bankPath);
-            followInputLevel (offset, numSamples, 2);
-            break;
-    }
+    kernels->stereoBanksWithLevels (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples,
+                                    dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset), levelFollowers,
+                                    nullptr, 0, nullptr);
 }
 
 void LayerEngine::hopWork (int numProcessed)

@@ -4,6 +4,7 @@
 #include "engine/BandFilterBank.h"
 #include "engine/ComplementDecision.h"
 #include "engine/CutEqualiser.h"
+#include "engine/EngineKernels.h"
 #include "engine/CutChainState.h"
 #include "engine/EngineTypes.h"
 #include "engine/InputLevel.h"
@@ -75,12 +76,13 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     int getNumChannels() const noexcept { return numChannels; }
     int getHopLength() const noexcept { return hopLength; }
-    bool usesAvx() const noexcept { return hasAvx; }
-    SimdLevel getSimdLevel() const noexcept { return simdLevel; }
+    SimdLevel getSimdLevel() const noexcept { return kernels->level; }
 
     /** For tests and benchmarks: the vector level the next prepare() takes instead of the
-        fastest this processor runs (which must run it). */
+        fastest this processor runs. A level the processor cannot run is refused there (it runs
+        the fastest it can, says so in the log, and getRefusedSimdLevel() names the level). */
     void forceSimdLevel (SimdLevel level) noexcept { forcedSimdLevel = level; }
+    std::optional<SimdLevel> getRefusedSimdLevel() const noexcept { return refusedSimdLevel; }
     const EngineParameters& getParameters() const noexcept { return parameters; }
     int getPeerCount() const noexcept { return peerCount; }
     const PeerDescriptor& getPeer (int index) const noexcept { return peers[(size_t) juce::jlimit (0, maxPeers - 1, index)]; }
@@ -130,10 +132,8 @@ private:
     EngineParameters parameters;
 
     Ramp complementRamp, preserveRamp;
-    bool hasAvx = false;
-    BankPath bankPath = BankPath::sse2;
-    SimdLevel simdLevel = SimdLevel::sse2;
-    std::optional<SimdLevel> forcedSimdLevel;
+    const EngineKernels* kernels = &kernelsFor (SimdLevel::sse2);
+    std::optional<SimdLevel> forcedSimdLevel, refusedSimdLevel;
 
     // Analysis: one filter bank per analysed channel (0 and 1), onsets, roles
     BandFilterBank banks[2];

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 #if JUCE_WINDOWS
  #include <cpuid.h>
 #endif
@@ -44,11 +46,22 @@ namespace
    #endif
 } // namespace
 
+namespace
+{
+    std::atomic<int> testLimit { -1 };
+} // namespace
+
 SimdLevel fastestSimdLevel() noexcept
 {
     // Asked once: the answer cannot change while the process runs.
     static const SimdLevel level = askProcessor();
-    return level;
+    const int limit = testLimit.load (std::memory_order_relaxed);
+    return limit >= 0 && limit < (int) level ? (SimdLevel) limit : level;
+}
+
+void limitFastestSimdLevelForTesting (std::optional<SimdLevel> limit) noexcept
+{
+    testLimit.store (limit ? (int) *limit : -1, std::memory_order_relaxed);
 }
 
 } // namespace tavrel

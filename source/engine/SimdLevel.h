@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace tavrel
 {
 
@@ -16,6 +18,9 @@ enum class SimdLevel
 
 /** The best level this processor runs. */
 SimdLevel fastestSimdLevel() noexcept;
+
+/** For tests: a processor that runs at most this level (none: as it is). Any thread. */
+void limitFastestSimdLevelForTesting (std::optional<SimdLevel> limit) noexcept;
 
 /** Every level, lowest first; the tests compare those this processor runs. */
 inline constexpr SimdLevel allSimdLevels[] { SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx, SimdLevel::avx512 };

@@ -3,6 +3,7 @@
 #include "engine/SimdLevel.h"
 #include "engine/BandAnalysis.h"
 #include "engine/BandFilterBank.h"
+#include "engine/EngineKernels.h"
 #include "engine/OnsetDetector.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,13 @@ namespace
         });
     }
 
-    std::vector<BankPath> pathsThisMachineRuns()
+    std::vector<SimdLevel> levelsThisMachineRuns()
     {
-        std::vector<BankPath> paths { BankPath::scalar, BankPath::sse2 };
-        if (fastestSimdLevel() >= SimdLevel::avx)
-            paths.push_back (BankPath::avx);
-        if (fastestSimdLevel() >= SimdLevel::avx512)
-            paths.push_back (BankPath::avx512);
-        return paths;
+        std::vector<SimdLevel> levels;
+        for (const auto level : allSimdLevels)
+            if (runsOnThisProcessor (level))
+                levels.push_back (level);
+        return levels;
     }
 
     bool sameBits (const BandFilterBank& a, const BandFilterBank& b)
@@ -75,13 +75,13 @@ namespace
     {
         BandFilterBank bank;
         bank.design (rate);
-        bank.processMono (x.data(), (int) x.size());
+        kernelsFor (fastestSimdLevel()).monoBank (bank, x.data(), (int) x.size());
         return bandAmplitudes (bank, nullptr);
     }
 } // namespace
 
 //==============================================================================
-TEST (BandFilterBank, EveryVectorPathGivesTheScalarBitsOnEverySignal)
+TEST (BandFilterBank, EveryVectorLevelGivesTheScalarBitsOnEverySignal)
 {
     constexpr double rate = 48000.0;
     constexpr int length = 48000;
@@ -104,11 +104,11 @@ TEST (BandFilterBank, EveryVectorPathGivesTheScalarBitsOnEverySignal)
         BandFilterBank refL, refR;
         refL.design (rate);
         refR.design (rate);
-        BandFilterBank::processStereo (refL, refR, c.left.data(), c.right.data(), length, BankPath::scalar);
+        kernelsFor (SimdLevel::scalar).stereoBanks (refL, refR, c.left.data(), c.right.data(), length);
 
-        for (const auto path : pathsThisMachineRuns())
+        for (const auto level : levelsThisMachineRuns())
         {
-            SCOPED_TRACE (std::string (c.name) + ", path " + std::to_string ((int) path));
+            SCOPED_TRACE (std::string (c.name) + ", level " + nameOf (level));
             BandFilterBank l, r;
             l.design (rate);
             r.design (rate);
@@ -117,16 +117,19 @@ TEST (BandFilterBank, EveryVectorPathGivesTheScalarBitsOnEverySignal)
             for (int start = 0; start < length; start += 333)
             {
                 const int n = std::min (333, length - start);
-                BandFilterBank::processStereo (l, r, c.left.data() + start, c.right.data() + start, n, path);
+                kernelsFor (level).stereoBanks (l, r, c.left.data() + start, c.right.data() + start, n);
             }
             EXPECT_TRUE (sameBits (l, refL));
             EXPECT_TRUE (sameBits (r, refR));
         }
 
-        BandFilterBank mono;
-        mono.design (rate);
-        mono.processMono (c.left.data(), length);
-        EXPECT_TRUE (sameBits (mono, refL)) << c.name << ": the mono update must match too";
+        for (const auto level : levelsThisMachineRuns())
+        {
+            BandFilterBank mono;
+            mono.design (rate);
+            kernelsFor (level).monoBank (mono, c.left.data(), length);
+            EXPECT_TRUE (sameBits (mono, refL)) << c.name << ", level " << nameOf (level) << ": the mono update must match too";
+        }
     }
 }
 
@@ -181,7 +184,7 @@ TEST (BandFilterBank, TopBandsAt22kHzStayStableOverALongNoiseRun)
     EXPECT_EQ (bank.a1[22], bank.a1[23]) << "both sit at 10914.75 Hz";
 
     const auto x = noise (22050 * 30, 5, 1.0f);
-    bank.processMono (x.data(), (int) x.size());
+    kernelsFor (fastestSimdLevel()).monoBank (bank, x.data(), (int) x.size());
 
     const auto a = bandAmplitudes (bank, nullptr);
     for (int k = 0; k < numBands; ++k)
@@ -228,7 +231,7 @@ TEST (BandAnalysis, DualMonoStereoMeasuresLikeMono)
     BandFilterBank l, r;
     l.design (44100.0);
     r.design (44100.0);
-    BandFilterBank::processStereo (l, r, x.data(), x.data(), (int) x.size(), BandFilterBank::fastestPath (fastestSimdLevel() >= SimdLevel::avx));
+    kernelsFor (fastestSimdLevel()).stereoBanks (l, r, x.data(), x.data(), (int) x.size());
 
     const auto stereo = bandAmplitudes (l, &r);
     const auto mono = amplitudesOfMono (x, 44100.0);
@@ -340,7 +343,7 @@ namespace
         std::vector<int> hops;
         for (int start = 0, index = 0; start + hop <= (int) x.size(); start += hop, ++index)
         {
-            bank.processMono (x.data() + start, hop);
+            kernelsFor (fastestSimdLevel()).monoBank (bank, x.data() + start, hop);
             if (detector.step (bandAmplitudes (bank, nullptr)))
                 hops.push_back (index);
         }

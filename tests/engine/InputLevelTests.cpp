@@ -4,6 +4,7 @@
 
 #include "engine/SimdLevel.h"
 #include "engine/BandFilterBank.h"
+#include "engine/EngineKernels.h"
 #include "engine/InputLevel.h"
 
 #include <gtest/gtest.h>
@@ -122,21 +123,10 @@ TEST (InputLevel, FollowersRiseAndFallAsThePerSampleFormDoes)
     EXPECT_GT (followers.level, followers.phaseLevel) << "the phase level must fall faster";
 }
 
-TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAfterTheOther)
+TEST (InputLevel, BanksWithTheFollowersEndAsBankAndFollowersOneAfterTheOtherAtEveryLevel)
 {
-    using Together = void (*) (BandFilterBank&, BandFilterBank&, const float*, const float*, int, const float*, const float*,
-                               InputLevelFollowers&);
-    std::vector<std::pair<const char*, Together>> paths;
-    if (fastestSimdLevel() >= SimdLevel::avx)
-        paths.emplace_back ("AVX", &detail::processStereoWithLevelsAvx);
-    if (fastestSimdLevel() >= SimdLevel::avx512)
-        paths.emplace_back ("AVX-512", +[] (BandFilterBank& b0, BandFilterBank& b1, const float* l, const float* r, int n, const float* dl,
-                                           const float* dr, InputLevelFollowers& f) {
-            detail::processStereoWithLevelsAvx512 (b0, b1, l, r, n, dl, dr, f, nullptr, 0, nullptr);
-        });
-    if (paths.empty())
-        GTEST_SKIP() << "this processor has no AVX";
-
+    // At AVX and AVX-512 the followers ride in the bank's loop; below, the kernel runs the two
+    // one after the other. Every level's kernel ends as the plain bank and followers do.
     // Lengths around the banks' 64-sample chunks and the targets' four- and eight-sample vectors, one
     // after the other so the state carries over; the input has denormals, zeros of both signs
     // and squares beyond the float range.
@@ -149,10 +139,12 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
     dry[1][5] = 0.25f; // the followers read the dry copy, the bank the buffer
     const float* dryPointers[] { dry[0].data(), dry[1].data() };
 
-    for (const auto& [pathName, together] : paths)
+    for (const auto level : allSimdLevels)
     for (const double rate : { 22050.0, 48000.0, 192000.0 })
     {
-        SCOPED_TRACE (testing::Message() << pathName << ", " << rate << " Hz");
+        if (! runsOnThisProcessor (level))
+            continue;
+        SCOPED_TRACE (testing::Message() << nameOf (level) << ", " << rate << " Hz");
         BandFilterBank apart[2], banksTogether[2];
         design (apart, rate);
         design (banksTogether, rate);
@@ -161,13 +153,14 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
         int offset = 0;
         for (int n : lengths)
         {
-            BandFilterBank::processStereo (apart[0], apart[1], input[0].data() + offset, input[1].data() + offset, n, BankPath::scalar);
+            kernelsFor (SimdLevel::scalar).stereoBanks (apart[0], apart[1], input[0].data() + offset, input[1].data() + offset, n);
             std::vector<float> targets ((size_t) n);
             inputLevelTargets (dryPointers, 2, offset, n, targets.data());
             followersApart.follow (targets.data(), n);
 
-            together (banksTogether[0], banksTogether[1], input[0].data() + offset, input[1].data() + offset, n,
-                      dryPointers[0] + offset, dryPointers[1] + offset, followersTogether);
+            kernelsFor (level).stereoBanksWithLevels (banksTogether[0], banksTogether[1], input[0].data() + offset,
+                                                      input[1].data() + offset, n, dryPointers[0] + offset, dryPointers[1] + offset,
+                                                      followersTogether, nullptr, 0, nullptr);
             offset += n;
 
             ASSERT_TRUE (sameBits (followersTogether.level, followersApart.level)) << "after sample " << offset;
@@ -183,11 +176,8 @@ TEST (InputLevel, FollowersRidingInTheVectorBankLoopsEndAsBankAndFollowersOneAft
     }
 }
 
-TEST (InputLevel, AStretchTakesAtEachHopEndWhatThePiecesOneAfterTheOtherLeave)
+TEST (InputLevel, AStretchTakesAtEachHopEndWhatThePiecesOneAfterTheOtherLeaveAtEveryLevel)
 {
-    if (fastestSimdLevel() < SimdLevel::avx512)
-        GTEST_SKIP() << "this processor has no AVX-512";
-
     // Hop ends anywhere in the 64-sample chunks, at their ends, at the stretch's end, and
     // several in one chunk; a stretch of 512 as the engine hands it.
     const int ends[] { 1, 16, 17, 63, 64, 65, 100, 128, 200, 300, 301, 384, 447, 512 };
@@ -195,23 +185,26 @@ TEST (InputLevel, AStretchTakesAtEachHopEndWhatThePiecesOneAfterTheOtherLeave)
     const auto input = hardInput (2, numSamples);
     const float* pointers[] { input[0].data(), input[1].data() };
 
+    for (const auto level : allSimdLevels)
     for (const double rate : { 44100.0, 96000.0 })
     {
-        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        if (! runsOnThisProcessor (level))
+            continue;
+        SCOPED_TRACE (testing::Message() << nameOf (level) << ", " << rate << " Hz");
         BandFilterBank pieces[2], stretch[2];
         design (pieces, rate);
         design (stretch, rate);
         auto followersInPieces = followersAt48k(), followersInStretch = followersAt48k();
 
         std::vector<AnalysisSnapshot> snapshots (std::size (ends));
-        detail::processStereoWithLevelsAvx512 (stretch[0], stretch[1], pointers[0], pointers[1], numSamples, pointers[0], pointers[1],
-                                                followersInStretch, ends, (int) std::size (ends), snapshots.data());
+        kernelsFor (level).stereoBanksWithLevels (stretch[0], stretch[1], pointers[0], pointers[1], numSamples, pointers[0], pointers[1],
+                                                  followersInStretch, ends, (int) std::size (ends), snapshots.data());
 
         int from = 0;
         for (size_t j = 0; j < std::size (ends); ++j)
         {
             const int n = ends[j] - from;
-            BandFilterBank::processStereo (pieces[0], pieces[1], pointers[0] + from, pointers[1] + from, n, BankPath::scalar);
+            kernelsFor (SimdLevel::scalar).stereoBanks (pieces[0], pieces[1], pointers[0] + from, pointers[1] + from, n);
             std::vector<float> targets ((size_t) n);
             inputLevelTargets (pointers, 2, from, n, targets.data());
             followersInPieces.follow (targets.data(), n);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -129,11 +130,49 @@ TEST (SimdLevels, ThePreparedEngineTakesTheFastestLevelThisProcessorRuns)
     LayerEngine engine;
     engine.prepare (48000.0, 512, 2);
     EXPECT_EQ (engine.getSimdLevel(), fastestSimdLevel());
-    EXPECT_EQ (engine.usesAvx(), fastestSimdLevel() >= SimdLevel::avx);
+    EXPECT_FALSE (engine.getRefusedSimdLevel().has_value());
 #if ! JUCE_WINDOWS
     // On Linux the framework's answer; on Windows the engine asks the processor itself (the
     // framework's MinGW query of leaf 7 reads a random sub-leaf).
     const auto expected = juce::SystemStats::hasAVX512F() ? SimdLevel::avx512 : juce::SystemStats::hasAVX() ? SimdLevel::avx : SimdLevel::sse2;
     EXPECT_EQ (fastestSimdLevel(), expected);
 #endif
+}
+
+TEST (SimdLevels, AForcedLevelThisProcessorCannotRunIsRefusedAtPrepare)
+{
+    // On a processor that runs SSE2 at most, AVX forced: the engine runs SSE2, names the level
+    // it refused, and gives the samples every level gives, instead of ending in an illegal
+    // instruction.
+    limitFastestSimdLevelForTesting (SimdLevel::sse2);
+    LayerEngine engine, reference;
+    engine.forceSimdLevel (SimdLevel::avx);
+    engine.prepare (48000.0, 512, 2);
+    reference.forceSimdLevel (SimdLevel::scalar);
+    reference.prepare (48000.0, 512, 2);
+    limitFastestSimdLevelForTesting (std::nullopt);
+
+    EXPECT_EQ (engine.getSimdLevel(), SimdLevel::sse2);
+    ASSERT_TRUE (engine.getRefusedSimdLevel().has_value());
+    EXPECT_EQ (*engine.getRefusedSimdLevel(), SimdLevel::avx);
+    EXPECT_FALSE (reference.getRefusedSimdLevel().has_value());
+
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    juce::Random random (3);
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                a.setSample (c, i, random.nextFloat() - 0.5f);
+        b.makeCopyOf (a);
+        engine.process (a);
+        reference.process (b);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * 512), 0) << "block " << block;
+    }
+
+    // Forced to a level it runs, nothing is refused; the next prepare forgets the refusal.
+    engine.forceSimdLevel (SimdLevel::sse2);
+    engine.prepare (48000.0, 512, 2);
+    EXPECT_FALSE (engine.getRefusedSimdLevel().has_value());
 }
