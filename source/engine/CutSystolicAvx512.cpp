@@ -8,6 +8,7 @@
 // doubles. Lane 2 (k mod 4) + channel of register k / 4 holds band k.
 
 #include "engine/CutChainState.h"
+#include "engine/LaneArithmetic.h"
 
 #include <immintrin.h>
 
@@ -43,13 +44,22 @@ namespace
 
     // One step of four bands. `active` selects the lanes whose band has a sample in this step:
     // all of them except while the array fills and drains.
+    /** Eight lanes side by side. */
+    struct Lane8
+    {
+        __m512d v;
+    };
+    inline Lane8 add (Lane8 a, Lane8 b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
+    inline Lane8 sub (Lane8 a, Lane8 b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
+    inline Lane8 mul (Lane8 a, Lane8 b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }
+
     template <bool allActive>
     inline void step (Registers& r, __m512d x, __mmask8 active) noexcept
     {
-        __m512d y = _mm512_mul_pd (r.b0, x);
-        y = _mm512_add_pd (y, _mm512_mul_pd (r.a1, _mm512_sub_pd (r.x1, r.y1)));
-        y = _mm512_add_pd (y, _mm512_mul_pd (r.b2, r.x2));
-        // A band switched out hands on its input as it is.
+        __m512d y = detail::cutBiquadHead (Lane8 { r.b0 }, Lane8 { r.a1 }, Lane8 { r.b2 }, Lane8 { x }, Lane8 { r.x1 }, Lane8 { r.x2 },
+                                           Lane8 { r.y1 })
+                        .v;
+        // The biquad's last term; a band switched out hands on its input as it is.
         y = _mm512_mask_sub_pd (x, r.enabled, y, _mm512_mul_pd (r.a2, r.y2));
 
         // No sample can leave the range without some |y| first exceeding the largest float:

@@ -5,6 +5,7 @@
 // flight at once instead of each band's waiting on its previous sample.
 
 #include "engine/CutChainState.h"
+#include "engine/LaneArithmetic.h"
 
 #include <emmintrin.h>
 
@@ -20,26 +21,31 @@ namespace
     // group after the other.
     constexpr int wavefrontWidth = 3;
 
+    /** Both channels of a band side by side. */
+    struct Pair
+    {
+        __m128d v;
+    };
+    inline Pair add (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    inline Pair sub (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    inline Pair mul (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+
     struct WavefrontChain
     {
-        __m128d b0, a1, b2, a2, x1, x2, y1, y2;
+        Pair b0, a1, b2, a2, x1, x2, y1, y2;
     };
 
-    // One band, one sample, both channels side by side: y = b0 x + a1 (x1 - y1) + b2 x2 - a2 y2,
-    // evaluated left to right exactly as the plain path does. The next band's input is y rounded
-    // to single, as if it had been written back to the buffer.
+    // One band, one sample, both channels side by side, exactly as the plain path does it. The
+    // next band's input is y rounded to single, as if it had been written back to the buffer.
     inline void stepChain (WavefrontChain& c, __m128d* samples, int i) noexcept
     {
-        const __m128d x = samples[i];
-        __m128d y = _mm_mul_pd (c.b0, x);
-        y = _mm_add_pd (y, _mm_mul_pd (c.a1, _mm_sub_pd (c.x1, c.y1)));
-        y = _mm_add_pd (y, _mm_mul_pd (c.b2, c.x2));
-        y = _mm_sub_pd (y, _mm_mul_pd (c.a2, c.y2));
+        const Pair x { samples[i] };
+        const Pair y = detail::cutBiquad (c.b0, c.a1, c.b2, c.a2, x, c.x1, c.x2, c.y1, c.y2);
         c.x2 = c.x1;
         c.x1 = x;
         c.y2 = c.y1;
         c.y1 = y;
-        samples[i] = _mm_cvtps_pd (_mm_cvtpd_ps (y));
+        samples[i] = _mm_cvtps_pd (_mm_cvtpd_ps (y.v));
     }
 
     // Chain j works on sample t - j in step t: it reads what chain j - 1 wrote one step earlier.
@@ -69,17 +75,17 @@ namespace
         for (int c = 0; c < W; ++c)
         {
             const int k = order[c];
-            chains[c] = { _mm_set1_pd (s.b0[k]), _mm_set1_pd (s.a1[k]), _mm_set1_pd (s.b2[k]), _mm_set1_pd (s.a2[k]),
-                          _mm_load_pd (s.x1[k]), _mm_load_pd (s.x2[k]), _mm_load_pd (s.y1[k]), _mm_load_pd (s.y2[k]) };
+            chains[c] = { { _mm_set1_pd (s.b0[k]) }, { _mm_set1_pd (s.a1[k]) }, { _mm_set1_pd (s.b2[k]) }, { _mm_set1_pd (s.a2[k]) },
+                          { _mm_load_pd (s.x1[k]) },   { _mm_load_pd (s.x2[k]) },   { _mm_load_pd (s.y1[k]) },   { _mm_load_pd (s.y2[k]) } };
         }
         runWavefront<W> (chains, samples, n);
         for (int c = 0; c < W; ++c)
         {
             const int k = order[c];
-            _mm_store_pd (s.x1[k], chains[c].x1);
-            _mm_store_pd (s.x2[k], chains[c].x2);
-            _mm_store_pd (s.y1[k], chains[c].y1);
-            _mm_store_pd (s.y2[k], chains[c].y2);
+            _mm_store_pd (s.x1[k], chains[c].x1.v);
+            _mm_store_pd (s.x2[k], chains[c].x2.v);
+            _mm_store_pd (s.y1[k], chains[c].y1.v);
+            _mm_store_pd (s.y2[k], chains[c].y2.v);
         }
     }
 } // namespace

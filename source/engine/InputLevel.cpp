@@ -1,4 +1,5 @@
 #include "engine/InputLevel.h"
+#include "engine/LaneArithmetic.h"
 
 #include <emmintrin.h>
 
@@ -12,6 +13,16 @@ namespace tavrel
 namespace
 {
     constexpr double largestSingle = (double) std::numeric_limits<float>::max();
+
+    /** Two samples side by side in SSE2. */
+    struct Lane2
+    {
+        __m128d v;
+    };
+    inline Lane2 add (Lane2 a, Lane2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    inline Lane2 mul (Lane2 a, Lane2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    inline Lane2 root (Lane2 a) noexcept { return { _mm_sqrt_pd (a.v) }; }
+    inline Lane2 lowerOf (Lane2 a, Lane2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
 
     float rootMeanSquare (const float* const* channels, int numChannels, int i) noexcept
     {
@@ -40,18 +51,17 @@ void inputLevelTargets (const float* const* channels, int numChannels, int offse
     {
         // Two samples at a time, each lane doing what rootMeanSquare does: 0 + l * l + r * r is
         // l * l + r * r (both squares are at least 0), the square root is exact either way, and
-        // minpd with the limit first returns the root when the two are equal or the root is
-        // NaN, as std::min (root, limit) does.
+        // the limit first returns the root when the two are equal or the root is NaN, as
+        // std::min (root, limit) does.
         const float* left = channels[0] + offset;
         const float* right = channels[1] + offset;
-        const __m128d half = _mm_set1_pd (0.5), largest = _mm_set1_pd (largestSingle);
+        const Lane2 half { _mm_set1_pd (0.5) }, largest { _mm_set1_pd (largestSingle) };
         for (; i + 2 <= n; i += 2)
         {
-            const __m128d l = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i))));
-            const __m128d r = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i))));
-            const __m128d mean = _mm_mul_pd (half, _mm_add_pd (_mm_mul_pd (l, l), _mm_mul_pd (r, r)));
-            const __m128d level = _mm_min_pd (largest, _mm_sqrt_pd (mean));
-            _mm_store_sd (reinterpret_cast<double*> (targets + i), _mm_castps_pd (_mm_cvtpd_ps (level)));
+            const Lane2 l { _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)))) };
+            const Lane2 r { _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)))) };
+            const Lane2 level = detail::stereoLevelTarget (l, r, half, largest);
+            _mm_store_sd (reinterpret_cast<double*> (targets + i), _mm_castps_pd (_mm_cvtpd_ps (level.v)));
         }
     }
 
