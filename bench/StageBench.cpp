@@ -81,16 +81,13 @@ namespace
         tavrel::CutEqualiser eq;
         settleTwelveCuts (eq, tavrel::fastestSimdLevel());
 
-        constexpr int stretch = 512, spans = stretch / span;
-        int spanLengths[spans];
-        bool hopEnds[spans], activeAfter[spans];
-        tavrel::EqArray targets[spans];
-        for (int i = 0; i < spans; ++i)
-        {
-            spanLengths[i] = span;
-            hopEnds[i] = true;
-            targets[i] = eq.cutTarget;
-        }
+        constexpr int stretch = 512;
+        int hopCounter = 0;
+        const auto schedule = tavrel::StretchSchedule::plan (hopCounter, span, stretch);
+        bool activeAfter[tavrel::StretchSchedule::maxSpans];
+        tavrel::EqArray targets[tavrel::StretchSchedule::maxSpans];
+        for (auto& t : targets)
+            t = eq.cutTarget;
 
         const auto l = noise (1), r = noise (2);
         std::vector<float> left (length), right (length);
@@ -99,7 +96,7 @@ namespace
             left = l;
             right = r;
             for (int i = 0; i < length; i += stretch)
-                eq.processSpans (left.data() + i, right.data() + i, spanLengths, hopEnds, targets, spans, activeAfter);
+                eq.processStretch (left.data() + i, right.data() + i, schedule, targets, activeAfter);
             benchmark::DoNotOptimize (left[0]);
         }
         perSample (state);

@@ -165,53 +165,50 @@ void CutEqualiser::process (float* const* channels, int numChannels, int numSamp
         chain.remember (channels, numChannels, numSamples);
 }
 
-void CutEqualiser::processSpans (float* left, float* right, const int* spanLengths, const bool* hopEnds, const EqArray* targets,
-                                 int numSpans, bool* activeAfter) noexcept
+void CutEqualiser::processStretch (float* left, float* right, const StretchSchedule& schedule, const EqArray* targets,
+                                   bool* activeAfter) noexcept
 {
     // The samples of spans whose filters are the same wait and then run together; an update
     // that changes the filters first runs what waits with the filters it had.
-    int waitingFrom = 0, waitingSpans = 0, waitingStart = 0, offset = 0, nextTargets = 0;
-    for (int i = 0; i < numSpans; ++i)
+    int waitingFrom = 0, nextTargets = 0;
+    for (int i = 0; i < schedule.numSpans; ++i)
     {
-        ++waitingSpans;
-        offset += spanLengths[i];
-        if (hopEnds[i])
+        if (schedule.spans[(size_t) i].endsHop)
         {
             cutTarget = targets[nextTargets++];
             const auto steps = nextSteps();
             if (stepsChangeFilters (steps))
             {
-                processRun (left + waitingStart, right + waitingStart, spanLengths + waitingFrom, waitingSpans);
+                processRun (left, right, schedule, waitingFrom, i + 1);
                 waitingFrom = i + 1;
-                waitingSpans = 0;
-                waitingStart = offset;
             }
             take (steps);
         }
         activeAfter[i] = anyActive;
     }
-    if (waitingSpans > 0)
-        processRun (left + waitingStart, right + waitingStart, spanLengths + waitingFrom, waitingSpans);
+    if (waitingFrom < schedule.numSpans)
+        processRun (left, right, schedule, waitingFrom, schedule.numSpans);
 }
 
-void CutEqualiser::processRun (float* left, float* right, const int* spanLengths, int numSpans) noexcept
+void CutEqualiser::processRun (float* left, float* right, const StretchSchedule& schedule, int from, int to) noexcept
 {
-    int n = 0;
-    for (int i = 0; i < numSpans; ++i)
-        n += spanLengths[i];
+    const auto& first = schedule.spans[(size_t) from];
+    const auto& last = schedule.spans[(size_t) to - 1];
+    const int start = first.offset, n = last.offset + last.length - first.offset;
 
     if (anyActive && kernels->cutStretch != nullptr && n >= detail::shortestSystolicRun && n <= detail::longestSystolicRun)
     {
         ++systolicRuns;
-        if (chain.processStretch (left, right, n, *kernels))
+        if (chain.processStretch (left + start, right + start, n, *kernels))
             return;
         ++systolicFallbacks;
     }
 
-    for (int i = 0, start = 0; i < numSpans; start += spanLengths[i++])
+    for (int i = from; i < to; ++i)
     {
-        float* channels[] { left + start, right + start };
-        process (channels, 2, spanLengths[i]);
+        const auto& span = schedule.spans[(size_t) i];
+        float* channels[] { left + span.offset, right + span.offset };
+        process (channels, 2, span.length);
     }
 }
 

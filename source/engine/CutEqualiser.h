@@ -3,6 +3,7 @@
 #include "engine/CutFilterChain.h"
 #include "engine/EngineKernels.h"
 #include "engine/EngineTypes.h"
+#include "engine/StretchSchedule.h"
 
 #include <array>
 #include <cstddef>
@@ -42,15 +43,13 @@ public:
     /** In place on the first min(numChannels, 2) channels of a span. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** A stereo run of consecutive spans, in place, with the hop work's targets taken between
-        them: exactly what process() on each span would give, with `cutTarget = targets[j]` and
-        update() after each span that ends a hop (hopEnds[i]; the j-th such span takes the j-th
-        targets). Spans between which the filters do not change run as one, which the AVX-512
-        level takes as a systolic array. isActive() after each span's update goes to
-        activeAfter[i] (whether or not a hop ends there). At most detail::longestSystolicRun
-        samples in all. */
-    void processSpans (float* left, float* right, const int* spanLengths, const bool* hopEnds, const EqArray* targets,
-                       int numSpans, bool* activeAfter) noexcept;
+    /** A stereo stretch in place, with the hop work's targets taken between its spans: exactly
+        what process() on each span of the schedule would give, with `cutTarget = targets[j]` and
+        update() after each span that ends a hop (the j-th such span takes the j-th targets).
+        Spans between which the filters do not change run as one, which the levels with a stretch
+        kernel take as a systolic array. isActive() after each span's update goes to
+        activeAfter[i] (whether or not a hop ends there). */
+    void processStretch (float* left, float* right, const StretchSchedule& schedule, const EqArray* targets, bool* activeAfter) noexcept;
 
     /** The kernels of the vector level to run (SSE2's until told otherwise; the level must run
         on this processor). Every level gives the same bits. Not while process() runs. */
@@ -93,9 +92,10 @@ private:
     /** update() once its steps are known. */
     void take (const CutSteps&) noexcept;
 
-    /** Runs samples that no update changes the filters within: as one stretch where the level
-        has a kernel for it and the length suits it, otherwise span by span. */
-    void processRun (float* left, float* right, const int* spanLengths, int numSpans) noexcept;
+    /** Runs the spans [from, to) of a schedule, within which no update changes the filters: as
+        one stretch where the level has a kernel for it and the length suits it, otherwise span
+        by span. */
+    void processRun (float* left, float* right, const StretchSchedule& schedule, int from, int to) noexcept;
 
     double sampleRate = 44100.0;
     int hopLength = 16;

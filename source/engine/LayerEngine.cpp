@@ -1,11 +1,8 @@
 #include "engine/LayerEngine.h"
-#include "engine/CutChainState.h"
-#include "engine/OnePole.h"
 #include "engine/Sanitise.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tavrel
 {
@@ -68,6 +65,7 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     }
     kernels = &kernelsFor (level);
     equaliser.setSimdLevel (level);
+    frontEnd.setKernels (*kernels);
 
     // std::round rounds halves away from zero.
     hopLength = std::max (1, (int) std::round (sampleRate / 48000.0)) * 16;
@@ -75,23 +73,21 @@ void LayerEngine::prepare (double newSampleRate, int newMaxBlockSize, int newNum
     for (auto* ramp : { &complementRamp, &preserveRamp })
         ramp->reset (sampleRate, 0.02);
 
-    for (auto& bank : banks)
-        bank.design (sampleRate);
+    frontEnd.design (sampleRate);
     onsetDetector.design (sampleRate, hopLength);
     roleTracker.design (sampleRate, hopLength);
     equaliser.design (sampleRate, hopLength);
     output.prepare (sampleRate);
 
-    levelFollowers.attack = (float) onePoleCoefficient (0.005, sampleRate);
-    levelFollowers.release = (float) onePoleCoefficient (0.08, sampleRate);
-    levelFollowers.phaseRelease = (float) onePoleCoefficient (0.015, sampleRate);
-
     dryBuffer.setSize (std::min (numChannels, maxProcessedChannels),
                        std::min (maxBlockSize, longestSubBlock),
                        false, true, true);
+    dryPointers.fill (nullptr);
+    for (int c = 0; c < dryBuffer.getNumChannels(); ++c)
+        dryPointers[(size_t) c] = dryBuffer.getReadPointer (c);
 
     reset();
-    preparedOut.store (true);
+    readouts.setPrepared();
 }
 
 void LayerEngine::reset()
@@ -104,11 +100,9 @@ void LayerEngine::reset()
     preserveNow = preserveRamp.getCurrentValue();
 
     equaliser.reset();
-    maxCutDbOut.store (0.0f);
-    gainMatchGainOut.store (1.0f);
+    readouts.publishCut (0.0f, 1.0f);
 
-    levelFollowers.level = 0.0f;
-    levelFollowers.phaseLevel = 0.0f;
+    frontEnd.clearLevels();
     hopCounter = 0;
     hopCount = 0;
 
@@ -120,7 +114,7 @@ void LayerEngine::reset()
 
     clearAnalysis (false);
 
-    zeroMeterReadouts (false);
+    readouts.zeroMeters (false);
 }
 
 void LayerEngine::setParameters (const EngineParameters& p)
@@ -185,7 +179,7 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
 
     if (numSamples <= 0 || bufferChannels <= 0)
     {
-        zeroMeterReadouts (false);
+        readouts.zeroMeters (false);
         return;
     }
 
@@ -200,8 +194,8 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
     const int numProcessed = std::min ({ bufferChannels, dryBuffer.getNumChannels(), maxProcessedChannels });
     if (numProcessed <= 0)
     {
-        zeroMeterReadouts (true);
-        nonFiniteInputOut.store (foundNonFinite);
+        readouts.zeroMeters (true);
+        readouts.setNonFiniteInput (foundNonFinite);
         return;
     }
 
@@ -225,11 +219,8 @@ void LayerEngine::process (juce::AudioBuffer<float>& buffer)
         return (float) std::sqrt (output.getSumSquares (slot) / (double) meterSampleCount);
     };
 
-    peakLeftOut.store (clampUnitOrZero (output.getPeak (0)));
-    peakRightOut.store (clampUnitOrZero (output.getPeak (right)));
-    rmsLeftOut.store (clampUnitOrZero (rms (0)));
-    rmsRightOut.store (clampUnitOrZero (rms (right)));
-    nonFiniteInputOut.store (foundNonFinite);
+    readouts.publishMeters (clampUnitOrZero (output.getPeak (0)), clampUnitOrZero (output.getPeak (right)), clampUnitOrZero (rms (0)),
+                            clampUnitOrZero (rms (right)), foundNonFinite);
 }
 
 void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int numSamples)
@@ -244,9 +235,10 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
     const bool inPasses = numProcessed == 2 && kernels->cutStretch != nullptr;
     for (int offset = 0; offset < numSamples;)
     {
-        const int length = std::min (detail::longestSystolicRun, numSamples - offset);
-        if (! inPasses || ! processInPasses (channels, offset, length))
-            processInSpans (channels, numProcessed, offset, length);
+        const int length = std::min (StretchSchedule::longestStretch, numSamples - offset);
+        const auto schedule = StretchSchedule::plan (hopCounter, hopLength, length);
+        if (! inPasses || ! processInPasses (channels, offset, schedule))
+            processInSpans (channels, numProcessed, offset, schedule);
         offset += length;
     }
 
@@ -255,95 +247,64 @@ void LayerEngine::processSubBlock (float* const* channels, int numProcessed, int
 
     // What the editor shows in orange: the largest band cut before Gain Match, faded out with Bypass.
     const float bypassAmount = clampUnitOrZero (output.getBypassAmount());
-    maxCutDbOut.store ((1.0f - bypassAmount) * equaliser.deepestCutDb());
-    gainMatchGainOut.store (output.getGain());
+    readouts.publishCut ((1.0f - bypassAmount) * equaliser.deepestCutDb(), output.getGain());
 }
 
-bool LayerEngine::processInPasses (float* const* channels, int start, int numSamples)
+bool LayerEngine::processInPasses (float* const* channels, int start, const StretchSchedule& schedule)
 {
     // Limiting is what ties the equaliser to the output stage (whether a span is limited depends
     // on the output stage's state); a stretch it leaves alone can run in passes.
+    const auto& last = schedule.spans[(size_t) schedule.numSpans - 1];
+    const int numSamples = last.offset + last.length;
     for (int c = 0; c < 2; ++c)
         if (anyBeyondLargestInput (channels[c] + start, numSamples))
             return false;
 
-    constexpr int maxSpans = maxSpansInPasses;
-    int spanLengths[maxSpans] {}, hopEndAt[maxSpans] {};
-    bool hopEnds[maxSpans] {}, activeAfter[maxSpans] {};
-    EqArray targets[maxSpans] {};
-    int numSpans = 0, numHops = 0;
-
-    // Spans end on hop boundaries counted across calls, as in processInSpans.
-    for (int offset = 0; offset < numSamples;)
-    {
-        const int span = std::min (hopLength - hopCounter, numSamples - offset);
-        spanLengths[numSpans] = span;
-        hopCounter += span;
-        hopEnds[numSpans] = hopCounter >= hopLength;
-        if (hopEnds[numSpans])
-        {
-            hopCounter = 0;
-            hopEndAt[numHops++] = offset + span;
-        }
-        ++numSpans;
-        offset += span;
-    }
-
     // The banks and the level followers over the whole stretch at once, with what each hop's
     // analysis reads taken where the hop ends; then the hop work, span by span.
-    kernels->stereoBanksWithLevels (banks[0], banks[1], channels[0] + start, channels[1] + start, numSamples,
-                                    dryBuffer.getReadPointer (0, start), dryBuffer.getReadPointer (1, start), levelFollowers, hopEndAt,
-                                    numHops, hopSnapshots.data());
+    frontEnd.analyseStretch (channels, dryChannels(), start, schedule);
 
-    for (int i = 0, hop = 0; i < numSpans; ++i)
+    EqArray targets[StretchSchedule::maxSpans] {};
+    bool activeAfter[StretchSchedule::maxSpans] {};
+    for (int i = 0, hop = 0; i < schedule.numSpans; ++i)
     {
-        complementNow = complementRamp.skip (spanLengths[i]);
-        preserveNow = preserveRamp.skip (spanLengths[i]);
-        if (hopEnds[i])
+        const auto& span = schedule.spans[(size_t) i];
+        complementNow = complementRamp.skip (span.length);
+        preserveNow = preserveRamp.skip (span.length);
+        if (span.endsHop)
         {
-            const auto& snapshot = hopSnapshots[(size_t) hop];
-            targets[hop++] = analyseHop (bandAmplitudes (snapshot.power[0], snapshot.power[1]), snapshot.level, snapshot.phaseLevel);
+            targets[hop] = analyseHop (frontEnd.amplitudesAtHop (hop), frontEnd.levelAtHop (hop), frontEnd.phaseLevelAtHop (hop));
+            ++hop;
         }
     }
 
-    equaliser.processSpans (channels[0] + start, channels[1] + start, spanLengths, hopEnds, targets, numSpans, activeAfter);
+    equaliser.processStretch (channels[0] + start, channels[1] + start, schedule, targets, activeAfter);
 
-    for (int i = 0, offset = start; i < numSpans; offset += spanLengths[i++])
+    for (int i = 0; i < schedule.numSpans; ++i)
     {
+        const auto& span = schedule.spans[(size_t) i];
+        const int offset = start + span.offset;
         float* wet[] { channels[0] + offset, channels[1] + offset };
         const float* dry[] { dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset) };
-        output.process (dry, wet, 2, spanLengths[i]);
-        if (hopEnds[i])
+        output.process (dry, wet, 2, span.length);
+        if (span.endsHop)
             output.updateGainTarget (parameters.gainMatch, activeAfter[i]);
     }
     return true;
 }
 
-void LayerEngine::processInSpans (float* const* channels, int numProcessed, int start, int numSamples)
+void LayerEngine::processInSpans (float* const* channels, int numProcessed, int start, const StretchSchedule& schedule)
 {
     float* wet[maxProcessedChannels] {};
     const float* dry[maxProcessedChannels] {};
 
-    for (int offset = start; offset < start + numSamples;)
+    for (int i = 0; i < schedule.numSpans; ++i)
     {
-        // Spans end on hop boundaries counted across calls, so the control-rate work happens
-        // at the same samples whatever block sizes the host uses.
-        const int span = std::min (hopLength - hopCounter, start + numSamples - offset);
+        const auto& s = schedule.spans[(size_t) i];
+        const int offset = start + s.offset, span = s.length;
 
         // The banks read the host buffer before anything in this span has modified it.
-        // Beyond two channels the banks take the first two and the levels all of them.
-        if (numProcessed == 2)
-        {
-            analyseStereoSpan (channels, offset, span);
-        }
-        else
-        {
-            if (numProcessed == 1)
-                kernels->monoBank (banks[0], channels[0] + offset, span);
-            else
-                kernels->stereoBanks (banks[0], banks[1], channels[0] + offset, channels[1] + offset, span);
-            followInputLevel (offset, span, numProcessed);
-        }
+        frontEnd.analyseSpan (channels, dryChannels(), numProcessed, offset, span);
 
         complementNow = complementRamp.skip (span);
         preserveNow = preserveRamp.skip (span);
@@ -366,45 +327,14 @@ void LayerEngine::processInSpans (float* const* channels, int numProcessed, int 
         equaliser.process (wet, numProcessed, span);
         output.process (dry, wet, numProcessed, span);
 
-        hopCounter += span;
-        if (hopCounter >= hopLength)
-        {
-            hopCounter = 0;
+        if (s.endsHop)
             hopWork (numProcessed);
-        }
-
-        offset += span;
     }
-}
-
-void LayerEngine::followInputLevel (int offset, int numSamples, int numProcessed)
-{
-    const float* dry[maxProcessedChannels] {};
-    for (int c = 0; c < numProcessed; ++c)
-        dry[c] = dryBuffer.getReadPointer (c);
-
-    // The targets first, a bounded piece at a time, then the followers' recursion over them.
-    constexpr int piece = 64;
-    float targets[piece];
-    for (int done = 0; done < numSamples; done += piece)
-    {
-        const int n = std::min (piece, numSamples - done);
-        inputLevelTargets (dry, numProcessed, offset + done, n, targets);
-        levelFollowers.follow (targets, n);
-    }
-}
-
-void LayerEngine::analyseStereoSpan (float* const* channels, int offset, int numSamples)
-{
-    kernels->stereoBanksWithLevels (banks[0], banks[1], channels[0] + offset, channels[1] + offset, numSamples,
-                                    dryBuffer.getReadPointer (0, offset), dryBuffer.getReadPointer (1, offset), levelFollowers,
-                                    nullptr, 0, nullptr);
 }
 
 void LayerEngine::hopWork (int numProcessed)
 {
-    equaliser.cutTarget = analyseHop (bandAmplitudes (banks[0], numProcessed > 1 ? &banks[1] : nullptr), levelFollowers.level,
-                                      levelFollowers.phaseLevel);
+    equaliser.cutTarget = analyseHop (frontEnd.amplitudes (numProcessed), frontEnd.level(), frontEnd.phaseLevel());
     equaliser.update();
     output.updateGainTarget (parameters.gainMatch, equaliser.isActive());
 }
@@ -417,172 +347,40 @@ EqArray LayerEngine::analyseHop (const BandArray& amplitudes, float level, float
     roleTracker.step (level, phaseLevel, onset);
 
     spectrum = normalisedSpectrum (amplitudes);
-    for (size_t k = 0; k < spectrum.size(); ++k)
-        spectrumOut[k].store (spectrum[k]);
+    readouts.publishSpectrum (spectrum);
 
-    chooseRole();
+    const auto live = roleTracker.estimate();
+    liveConfidence = live.confidence;
+    const auto& chosenRole = roleChoice.choose (live, parameters.roleTarget, parameters.roleLock);
 
     onsetAgeMs = onsetDetector.getMsSinceOnset();
     const auto alignment = alignOnsets (onsetAgeMs, peers.data(), peerCount);
-    onsetOffsetMs = alignment.offsetMs;
-    onsetAligned = alignment.aligned;
-    onsetAgeOut.store (onsetAgeMs);
-    onsetOffsetOut.store (onsetOffsetMs);
-    onsetAlignedOut.store (onsetAligned);
+    readouts.publishOnsets (onsetAgeMs, alignment.offsetMs, alignment.aligned);
 
     return computeCutTargets (chosenRole, roleTracker.getActivity(), spectrum, peers.data(), peerCount, complementNow,
                               preserveNow, maximumCutDb, isLeader, alignment.weights.data());
 }
 
-void LayerEngine::chooseRole()
-{
-    const auto live = roleTracker.estimate();
-    liveConfidence = live.confidence;
-    const int target = parameters.roleTarget;
-    const bool manual = target >= (int) LayerRole::Attack && target <= (int) LayerRole::Tail;
-
-    const auto releaseHold = [this]
-    {
-        roleHeld = false;
-        heldRole = RoleEstimate {};
-    };
-
-    if (live.valid && manual)
-    {
-        const FieldPoint point = target == (int) LayerRole::Attack ? attackFieldPoint
-                               : target == (int) LayerRole::Body ? bodyFieldPoint
-                                                                 : tailFieldPoint;
-        RoleEstimate pinned;
-        pinned.attackShare = target == (int) LayerRole::Attack ? 1.0f : 0.0f;
-        pinned.bodyShare = target == (int) LayerRole::Body ? 1.0f : 0.0f;
-        pinned.tailShare = target == (int) LayerRole::Tail ? 1.0f : 0.0f;
-        pinned.confidence = 1.0f;
-        pinned.strength = live.strength;
-        pinned.fieldX = point.x;
-        pinned.fieldY = point.y;
-        pinned.valid = true;
-        chosenRole = pinned;
-        releaseHold();
-        return;
-    }
-
-    if (manual || ! parameters.roleLock)
-    {
-        chosenRole = live;
-        releaseHold();
-        return;
-    }
-
-    // Auto with Role Lock: a silent layer shows its (invalid) live estimate and keeps the hold;
-    // the first estimate with any confidence is held, and only its strength follows the signal.
-    if (! live.valid)
-    {
-        chosenRole = live;
-        return;
-    }
-
-    if (! roleHeld)
-    {
-        if (live.confidence <= 0.0f)
-        {
-            chosenRole = live;
-            return;
-        }
-        heldRole = live;
-        roleHeld = true;
-    }
-
-    chosenRole = heldRole;
-    chosenRole.strength = live.strength;
-    chosenRole.valid = true;
-}
-
 //==============================================================================
 void LayerEngine::clearAnalysis (bool keepHeldRole)
 {
+    roleChoice.clear (keepHeldRole);
     if (! keepHeldRole)
-    {
-        roleHeld = false;
-        heldRole = RoleEstimate {};
         equaliser.cutTarget.fill (0.0f); // the running cuts release on their own
-    }
 
-    for (auto& bank : banks)
-        bank.clear();
+    frontEnd.clear();
     onsetDetector.reset();
     roleTracker.clear();
     liveConfidence = 0.0f;
 
     spectrum.fill (0.0f);
-    for (auto& v : spectrumOut)
-        v.store (0.0f);
+    readouts.publishSpectrum (spectrum);
 
-    levelFollowers.level = 0.0f;
-    levelFollowers.phaseLevel = 0.0f;
     hopCounter = 0;
-    chosenRole = RoleEstimate {};
     onsetAgeMs = noOnsetAgeMs;
-    onsetOffsetMs = noOnsetAgeMs;
-    onsetAligned = false;
-    onsetAgeOut.store (onsetAgeMs);
-    onsetOffsetOut.store (onsetOffsetMs);
-    onsetAlignedOut.store (false);
+    readouts.publishOnsets (noOnsetAgeMs, noOnsetAgeMs, false);
 
     publishRole();
-}
-
-void LayerEngine::publishRole()
-{
-    const auto role = clamped (chosenRole);
-    attackShareOut.store (role.attackShare);
-    bodyShareOut.store (role.bodyShare);
-    tailShareOut.store (role.tailShare);
-    confidenceOut.store (role.confidence);
-    strengthOut.store (role.strength);
-    fieldXOut.store (role.fieldX);
-    fieldYOut.store (role.fieldY);
-    validOut.store (role.valid);
-    // The live analysis, even while a manual or held role is published.
-    analysisConfidenceOut.store (clamp01 (liveConfidence));
-}
-
-void LayerEngine::zeroMeterReadouts (bool keepNonFinite)
-{
-    peakLeftOut.store (0.0f);
-    peakRightOut.store (0.0f);
-    rmsLeftOut.store (0.0f);
-    rmsRightOut.store (0.0f);
-    if (! keepNonFinite)
-        nonFiniteInputOut.store (false);
-}
-
-//==============================================================================
-RoleEstimate LayerEngine::getPublishedRole() const noexcept
-{
-    RoleEstimate r;
-    r.attackShare = attackShareOut.load();
-    r.bodyShare = bodyShareOut.load();
-    r.tailShare = tailShareOut.load();
-    r.confidence = confidenceOut.load();
-    r.strength = strengthOut.load();
-    r.fieldX = fieldXOut.load();
-    r.fieldY = fieldYOut.load();
-    r.valid = validOut.load();
-    return r;
-}
-
-std::array<float, numBands> LayerEngine::getSpectrum() const noexcept
-{
-    std::array<float, numBands> s {};
-    for (size_t k = 0; k < s.size(); ++k)
-        s[k] = spectrumOut[k].load();
-    return s;
-}
-
-EngineMeters LayerEngine::getMeters() const noexcept
-{
-    return { peakLeftOut.load(), peakRightOut.load(), rmsLeftOut.load(), rmsRightOut.load(),
-             nonFiniteInputOut.load(), preparedOut.load() };
 }
 
 } // namespace tavrel

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "engine/AnalysisFrontEnd.h"
 #include "engine/BandAnalysis.h"
-#include "engine/BandFilterBank.h"
 #include "engine/ComplementDecision.h"
 #include "engine/CutEqualiser.h"
 #include "engine/EngineKernels.h"
-#include "engine/CutChainState.h"
+#include "engine/EngineReadouts.h"
 #include "engine/EngineTypes.h"
-#include "engine/InputLevel.h"
 #include "engine/OnsetDetector.h"
 #include "engine/OutputStage.h"
-#include "engine/RelaxedAtomic.h"
+#include "engine/RoleChoice.h"
 #include "engine/RoleTracker.h"
+#include "engine/StretchSchedule.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,17 +21,6 @@
 
 namespace tavrel
 {
-
-/** Output meters of the last processed buffer. */
-struct EngineMeters
-{
-    float peakLeft = 0.0f;
-    float peakRight = 0.0f;
-    float rmsLeft = 0.0f;
-    float rmsRight = 0.0f;
-    bool nonFiniteInput = false;
-    bool prepared = false;
-};
 
 /** The per-instance signal engine.
 
@@ -60,15 +49,15 @@ public:
 
     //==============================================================================
     // Readouts, any thread.
-    RoleEstimate getPublishedRole() const noexcept;
-    float getAnalysisConfidence() const noexcept { return analysisConfidenceOut.load(); }
-    std::array<float, numBands> getSpectrum() const noexcept;
-    float getOnsetAgeMs() const noexcept { return onsetAgeOut.load(); }
-    float getOnsetOffsetMs() const noexcept { return onsetOffsetOut.load(); }
-    bool isOnsetAligned() const noexcept { return onsetAlignedOut.load(); }
-    float getMaxCutDb() const noexcept { return maxCutDbOut.load(); }
-    float getGainMatchGain() const noexcept { return gainMatchGainOut.load(); }
-    EngineMeters getMeters() const noexcept;
+    RoleEstimate getPublishedRole() const noexcept { return readouts.role(); }
+    float getAnalysisConfidence() const noexcept { return readouts.analysisConfidence(); }
+    std::array<float, numBands> getSpectrum() const noexcept { return readouts.spectrum(); }
+    float getOnsetAgeMs() const noexcept { return readouts.onsetAgeMs(); }
+    float getOnsetOffsetMs() const noexcept { return readouts.onsetOffsetMs(); }
+    bool isOnsetAligned() const noexcept { return readouts.onsetAligned(); }
+    float getMaxCutDb() const noexcept { return readouts.maxCutDb(); }
+    float getGainMatchGain() const noexcept { return readouts.gainMatchGain(); }
+    EngineMeters getMeters() const noexcept { return readouts.meters(); }
 
     //==============================================================================
     // Configuration as prepared; audio thread or between blocks.
@@ -88,7 +77,7 @@ public:
     const PeerDescriptor& getPeer (int index) const noexcept { return peers[(size_t) juce::jlimit (0, maxPeers - 1, index)]; }
     bool getIsLeader() const noexcept { return isLeader; }
     bool getOtherMemberSoloed() const noexcept { return otherMemberSoloed; }
-    float getInputLevel() const noexcept { return levelFollowers.level; }
+    float getInputLevel() const noexcept { return frontEnd.level(); }
 
     /** Hops completed since the last reset; lets tests check the control-rate clock. */
     int64_t getHopCount() const noexcept { return hopCount; }
@@ -97,7 +86,7 @@ public:
     const RoleTracker& getRoleTracker() const noexcept { return roleTracker; }
     const CutEqualiser& getEqualiser() const noexcept { return equaliser; }
     const OutputStage& getOutputStage() const noexcept { return output; }
-    const RoleEstimate& getChosenRole() const noexcept { return chosenRole; }
+    const RoleEstimate& getChosenRole() const noexcept { return roleChoice.chosen(); }
 
     /** The largest number of channels one call processes; further channels pass untouched. */
     static constexpr int maxProcessedChannels = 32;
@@ -106,22 +95,18 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void processSubBlock (float* const* channels, int numProcessed, int numSamples);
-    /** Each span through analysis, equaliser and output stage before the next. */
-    void processInSpans (float* const* channels, int numProcessed, int offset, int numSamples);
+    /** Each span of the stretch through analysis, equaliser and output stage before the next. */
+    void processInSpans (float* const* channels, int numProcessed, int start, const StretchSchedule& schedule);
     /** The same samples in three passes over a stereo stretch: the analysis of every span with
         its hop work, then the equaliser over the whole stretch, then the output stage. Only for
         a stretch that limiting would leave as it is. */
-    bool processInPasses (float* const* channels, int offset, int numSamples);
-    void followInputLevel (int offset, int numSamples, int numProcessed);
-    /** The banks and the level followers over a stereo span, together where a vector path takes both. */
-    void analyseStereoSpan (float* const* channels, int offset, int numSamples);
+    bool processInPasses (float* const* channels, int start, const StretchSchedule& schedule);
+    const float* const* dryChannels() const noexcept { return dryPointers.data(); }
     void hopWork (int numProcessed);
     /** The hop work up to the equaliser's new targets, which it returns. */
     EqArray analyseHop (const BandArray& amplitudes, float level, float phaseLevel);
-    void chooseRole();
     void clearAnalysis (bool keepHeldRole);
-    void publishRole();
-    void zeroMeterReadouts (bool keepNonFinite);
+    void publishRole() noexcept { readouts.publishRole (roleChoice.chosen(), liveConfidence); }
 
     // Configuration
     double sampleRate = 44100.0;
@@ -135,19 +120,14 @@ private:
     const EngineKernels* kernels = &kernelsFor (SimdLevel::sse2);
     std::optional<SimdLevel> forcedSimdLevel, refusedSimdLevel;
 
-    // Analysis: one filter bank per analysed channel (0 and 1), onsets, roles
-    BandFilterBank banks[2];
-    // What each hop's analysis reads, taken while the banks run over a stretch in passes (a hop
-    // is at least 16 samples, and a stretch may start and end in the middle of one).
-    static constexpr int maxSpansInPasses = detail::longestSystolicRun / 16 + 2;
-    std::array<AnalysisSnapshot, maxSpansInPasses> hopSnapshots {};
+    // Analysis: banks and level followers, onsets, roles, then the cuts
+    AnalysisFrontEnd frontEnd;
     OnsetDetector onsetDetector;
     RoleTracker roleTracker;
+    RoleChoice roleChoice;
     CutEqualiser equaliser;
 
-    // The input level followers (the second with a short release, for the role tracker's phases
-    // only) and the control-rate clock
-    InputLevelFollowers levelFollowers;
+    // The control-rate clock
     int hopCounter = 0;
     int64_t hopCount = 0;
 
@@ -156,6 +136,7 @@ private:
     int32_t meterSampleCount = 0;
 
     juce::AudioBuffer<float> dryBuffer;
+    std::array<const float*, maxProcessedChannels> dryPointers {};
 
     // Peers and group flags
     std::array<PeerDescriptor, maxPeers> peers {};
@@ -163,33 +144,17 @@ private:
     bool isLeader = false;
     bool otherMemberSoloed = false;
 
-    // Role hold and parameter bookkeeping
-    RoleEstimate heldRole;
-    bool roleHeld = false;
     bool parametersInitialised = false;
     std::atomic<uint8_t> reanalysisRequested { 0 };
 
-    RoleEstimate chosenRole;
     float liveConfidence = 0.0f; // of the tracker's estimate at the last role choice; the tracker only changes there
     BandArray spectrum {};
     float onsetAgeMs = noOnsetAgeMs;
-    float onsetOffsetMs = noOnsetAgeMs;
-    bool onsetAligned = false;
 
     // Complement and preserve at the last sample of the current span, used by the hop work
     float complementNow = EngineParameters{}.complement, preserveNow = EngineParameters{}.preserve;
 
-    //==============================================================================
-    // Readouts written by the audio thread
-    RelaxedAtomic<float> maxCutDbOut { 0.0f }, gainMatchGainOut { 1.0f };
-    std::array<RelaxedAtomic<float>, numBands> spectrumOut {};
-    RelaxedAtomic<float> onsetAgeOut { noOnsetAgeMs }, onsetOffsetOut { noOnsetAgeMs };
-    RelaxedAtomic<bool> onsetAlignedOut { false };
-    RelaxedAtomic<float> peakLeftOut, peakRightOut, rmsLeftOut, rmsRightOut;
-    RelaxedAtomic<bool> nonFiniteInputOut { false }, preparedOut { false };
-    RelaxedAtomic<float> attackShareOut, bodyShareOut, tailShareOut, analysisConfidenceOut,
-        confidenceOut, strengthOut, fieldXOut { neutralFieldPoint.x }, fieldYOut { neutralFieldPoint.y };
-    RelaxedAtomic<bool> validOut { false };
+    EngineReadouts readouts;
 };
 
 } // namespace tavrel

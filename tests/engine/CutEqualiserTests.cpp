@@ -896,24 +896,17 @@ TEST (CutEqualiserSpans, ManySpansAtOnceEqualTheSpansOneByOneAtEveryLevel)
         {
             constexpr int most = detail::longestSystolicRun / hop48k;
             const int hopsInStretch = std::min (1 + random.nextInt (most), (length - pos + hop48k - 1) / hop48k);
-            int spanLengths[most];
-            bool hopEnds[most], activeAfter[most];
-            EqArray stretchTargets[most];
-            int n = 0;
-            for (int i = 0; i < hopsInStretch; ++i)
-            {
-                spanLengths[i] = std::min (hop48k, length - pos - n);
-                hopEnds[i] = spanLengths[i] == hop48k;
-                if (hopEnds[i])
-                    stretchTargets[i] = targetsOfHop[(size_t) hop++];
-                n += spanLengths[i];
-            }
-            // processSpans takes the j-th targets for the j-th hop: here every span but the
-            // very last ends a hop, so they line up.
-            eq.processSpans (output.getWritePointer (0, pos), output.getWritePointer (1, pos), spanLengths, hopEnds, stretchTargets,
-                             hopsInStretch, activeAfter);
+            int hopCounter = 0; // every stretch starts on a hop
+            const auto schedule = StretchSchedule::plan (hopCounter, hop48k, std::min (hopsInStretch * hop48k, length - pos));
+            ASSERT_EQ (schedule.numSpans, hopsInStretch);
+            bool activeAfter[StretchSchedule::maxSpans] {};
+            EqArray stretchTargets[StretchSchedule::maxSpans];
+            for (int j = 0; j < schedule.numHops; ++j)
+                stretchTargets[j] = targetsOfHop[(size_t) hop++];
+            eq.processStretch (output.getWritePointer (0, pos), output.getWritePointer (1, pos), schedule, stretchTargets, activeAfter);
             active.insert (active.end(), activeAfter, activeAfter + hopsInStretch);
-            pos += n;
+            const auto& last = schedule.spans[(size_t) schedule.numSpans - 1];
+            pos += last.offset + last.length;
         }
 
         EXPECT_TRUE (bitIdentical (output, reference)) << "first difference in the left channel at " << firstDifference (output, reference, 0)

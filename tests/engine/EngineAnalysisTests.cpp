@@ -184,7 +184,7 @@ TEST (EngineAnalysis, AClickReportsOneOnsetAndItsAge)
 }
 
 //==============================================================================
-TEST (RoleChoice, ManualRoleIsIgnoredWhileTheLayerIsSilent)
+TEST (EngineRoleChoice, ManualRoleIsIgnoredWhileTheLayerIsSilent)
 {
     EngineRig rig (1);
     rig.parameters.roleTarget = (int) LayerRole::Tail;
@@ -194,7 +194,7 @@ TEST (RoleChoice, ManualRoleIsIgnoredWhileTheLayerIsSilent)
     EXPECT_EQ (role.tailShare, 0.0f);
 }
 
-TEST (RoleChoice, ManualRoleReplacesTheSharesButKeepsTheLiveStrength)
+TEST (EngineRoleChoice, ManualRoleReplacesTheSharesButKeepsTheLiveStrength)
 {
     struct Case
     {
@@ -223,7 +223,7 @@ TEST (RoleChoice, ManualRoleReplacesTheSharesButKeepsTheLiveStrength)
     }
 }
 
-TEST (RoleChoice, RoleLockHoldsTheFirstConfidentEstimateAndFollowsStrength)
+TEST (EngineRoleChoice, RoleLockHoldsTheFirstConfidentEstimateAndFollowsStrength)
 {
     EngineRig rig (1);
     rig.parameters.roleLock = true;
@@ -249,7 +249,7 @@ TEST (RoleChoice, RoleLockHoldsTheFirstConfidentEstimateAndFollowsStrength)
     EXPECT_EQ (locked.strength, live.strength) << "strength keeps following the signal";
 }
 
-TEST (RoleChoice, ChangingManualRoleAwayAndBackClearsTheHold)
+TEST (EngineRoleChoice, ChangingManualRoleAwayAndBackClearsTheHold)
 {
     EngineRig rig (1);
     rig.parameters.roleLock = true;
@@ -268,7 +268,7 @@ TEST (RoleChoice, ChangingManualRoleAwayAndBackClearsTheHold)
     EXPECT_NE (reheld.bodyShare, held.bodyShare);
 }
 
-TEST (RoleChoice, ReanalysisKeepsAHeldRoleOnlyUnderRoleLock)
+TEST (EngineRoleChoice, ReanalysisKeepsAHeldRoleOnlyUnderRoleLock)
 {
     for (const bool lock : { true, false })
     {
@@ -290,7 +290,7 @@ TEST (RoleChoice, ReanalysisKeepsAHeldRoleOnlyUnderRoleLock)
     }
 }
 
-TEST (RoleChoice, ReanalysisClearsTheAnalysisAtTheNextBlock)
+TEST (EngineRoleChoice, ReanalysisClearsTheAnalysisAtTheNextBlock)
 {
     EngineRig rig (2);
     rig.run (1.0, sine (1000.0, 0.3f));
