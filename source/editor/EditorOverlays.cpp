@@ -1,7 +1,6 @@
-// What the window's overlays paint: the SHIFT help that explains what lies under the mouse, and
-// the settings card around the scale buttons.
+// The window's overlays: the SHIFT help that explains what lies under the mouse, showing and
+// hiding the help and the settings cards, and Escape, which closes what is open.
 
-#include "params/Product.h"
 #include "editor/EditorTexts.h"
 #include "editor/help/HelpTexts.h"
 #include "editor/Palette.h"
@@ -14,8 +13,8 @@ juce::String TavrelAudioProcessorEditor::statusExplanation() const
 {
     if (reanalyzeCountdown >= 1)
         return "REANALYZING: analysis buffers were cleared and are rebuilding from incoming audio.";
-    if (readouts.statusLongText.isNotEmpty())
-        return readouts.statusLongText;
+    if (getReadouts().statusLongText.isNotEmpty())
+        return getReadouts().statusLongText;
     return "Status of this instance. Hold SHIFT over any control for details.";
 }
 
@@ -52,7 +51,7 @@ std::optional<TavrelAudioProcessorEditor::ShiftHelp> TavrelAudioProcessorEditor:
         if (text.isEmpty())
         {
             // Rows 1 to 3 explain a peer only when they show one; a FREE SLOT explains nothing.
-            const auto& view = readouts.groupView;
+            const auto& view = getReadouts().groupView;
             int others = 0;
             for (int i = 0; i < std::clamp ((int) view.memberCount, 0, processedGroupSize); ++i)
                 others += view.members[(size_t) i].isSelf ? 0 : 1;
@@ -102,32 +101,57 @@ void TavrelAudioProcessorEditor::paintShiftHelp (juce::Graphics& g)
     help->layout.draw (g, { box.getX() + 10.0f, box.getY() + 8.0f, std::max (0.0f, box.getWidth() - 20.0f), std::max (0.0f, box.getHeight() - 16.0f) });
 }
 
-void TavrelAudioProcessorEditor::paintSettingsCard (juce::Graphics& g)
+void TavrelAudioProcessorEditor::setHelpVisible (bool show)
 {
-    g.fillAll (Palette::settingsDim);
-    const auto card = layout.settings;
-    g.setColour (Palette::base);
-    g.fillRoundedRectangle (card.toFloat(), 8.0f);
-    g.setColour (Palette::orange);
-    g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 8.0f, 1.3f);
+    helpVisible = show;
+    if (show)
+        setSettingsVisible (false);
+    helpOverlay.setVisible (show);
+    if (show && helpCard != nullptr && isShowing())
+        helpCard->grabKeyboardFocus();
+    repaint();
+}
 
-    const int innerWidth = std::max (0, card.getWidth() - 40);
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
-    g.drawText ("SETTINGS", card.getX() + 20, card.getY() + 16, innerWidth, std::min (24, std::max (0, card.getHeight() - 32)),
-                juce::Justification::topLeft, true);
+void TavrelAudioProcessorEditor::setSettingsVisible (bool show)
+{
+    settingsVisible = show;
+    if (show)
+    {
+        helpVisible = false;
+        helpOverlay.setVisible (false);
+    }
+    settingsOverlay.setVisible (show);
+    savePresetButton.setVisible (show);
+    for (auto& b : scaleButtons)
+        b.setVisible (show);
+    updateSettingsButtons();
+    repaint();
+}
 
-    const int rowY = card.getY() + 46;
-    const int labelWidth = std::min (92, innerWidth);
-    g.setFont (juce::Font (12.0f));
-    g.setColour (Palette::grey);
-    g.drawText ("UI SCALE", card.getX() + 20, rowY, labelWidth, 28, juce::Justification::centredLeft, true);
-    g.setColour (Palette::white);
-    g.drawText (EditorTexts::percent (scale), card.getX() + 20 + labelWidth, rowY, innerWidth - labelWidth, 28, juce::Justification::centredRight,
-                true);
+bool TavrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() != juce::KeyPress::escapeKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown())
+        return false;
 
-    g.setFont (juce::Font (11.0f));
-    g.setColour (Palette::grey);
-    g.drawText (juce::String (product::maker) + " " + product::name + " " + product::version, card.getX() + 20, card.getBottom() - 28, innerWidth, 16, juce::Justification::centredLeft, true);
+    if (roleField.cancelDrag())
+    {
+        repaint();
+        return true;
+    }
+    if (helpOverlay.isVisible())
+    {
+        setHelpVisible (false);
+        helpButton.grabKeyboardFocus();
+        return true;
+    }
+    if (settingsVisible)
+    {
+        setSettingsVisible (false);
+        settingsButton.grabKeyboardFocus();
+        return true;
+    }
+    return false;
 }
 
 } // namespace tavrel

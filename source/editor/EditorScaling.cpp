@@ -88,6 +88,7 @@ void TavrelAudioProcessorEditor::applyScale (float s)
 
 void TavrelAudioProcessorEditor::updateSettingsButtons()
 {
+    settingsOverlay.setChosenScale (scale);
     for (size_t i = 0; i < scaleButtons.size(); ++i)
     {
         const float value = offeredScales[i];

@@ -1,15 +1,12 @@
 #include "editor/TavrelAudioProcessorEditor.h"
 
-#include "editor/EmbeddedTypefaces.h"
-#include "editor/OpaqueImageDrawing.h"
-
 #include "editor/EditorPainting.h"
 #include "editor/EditorTexts.h"
+#include "editor/EmbeddedTypefaces.h"
 #include "editor/help/HelpTexts.h"
 #include "editor/Palette.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tavrel
 {
@@ -56,7 +53,6 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
 
     // Preset box: the factory programs, the one last recalled shown.
     TavrelLookAndFeel::styleComboBox (presetBox);
-    presetBox.setComponentID ("preset-box");
     for (int i = 0; i < numFactoryPrograms; ++i)
         presetBox.addItem (factoryPrograms()[(size_t) i].name, i + 1);
     presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
@@ -65,14 +61,12 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
 
     // Group and role boxes, attached to their parameters.
     TavrelLookAndFeel::styleComboBox (groupBox);
-    groupBox.setComponentID ("group-box");
     for (int g = 0; g < numGroups; ++g)
         groupBox.addItem ("GROUP " + juce::String::charToString ((juce::juce_wchar) ('A' + g)), g + 1);
     groupAttachment = std::make_unique<ComboBoxAttachment> (apvts, ParamIDs::groupId, groupBox);
     addAndMakeVisible (groupBox);
 
     TavrelLookAndFeel::styleComboBox (roleBox);
-    roleBox.setComponentID ("role-box");
     roleBox.addItem ("AUTO ROLE", 1);
     roleBox.addItem ("ATTACK", 2);
     roleBox.addItem ("BODY", 3);
@@ -85,6 +79,7 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
     roleBox.onChange = [this] { roleBoxChanged(); };
     addAndMakeVisible (roleBox);
 
+    configureControls();
     configureButtons();
     configureSlidersAndLabels();
 
@@ -99,7 +94,7 @@ TavrelAudioProcessorEditor::TavrelAudioProcessorEditor (TavrelAudioProcessor& p)
     setSize (EditorLayout::defaultWidth, EditorLayout::defaultHeight);
     applyScale (processor.getUiScale());
 
-    copyReadouts();
+    tickReadouts.copyFrom (processor, bypassButton.getToggleState());
     updateAnalysisLabels();
     refreshGroupBox();
     refreshPresetMenu();
@@ -128,40 +123,60 @@ std::shared_ptr<const EditorArtwork> TavrelAudioProcessorEditor::getArtwork() co
 }
 
 //==============================================================================
+void TavrelAudioProcessorEditor::configureControls()
+{
+    // Every control the window names: its ID (what the SHIFT help, the help texts and the tests
+    // find it by), its title (what a screen reader says first) and, for a button, its text and
+    // whether it toggles. The labels and overlays have no title of their own.
+    const auto push = [] (juce::TextButton& b, const char* id, const char* text) { return WindowControl { &b, id, text, &b, false }; };
+    const auto toggle = [] (juce::TextButton& b, const char* id, const char* text) { return WindowControl { &b, id, text, &b, true }; };
+    const WindowControl controls[] {
+        { &presetBox, "preset-box", "PRESET" },
+        { &groupBox, "group-box", "GROUP" },
+        { &roleBox, "role-box", "ROLE" },
+        toggle (compareAButton, "compare-a-button", "A"),
+        toggle (compareBButton, "compare-b-button", "B"),
+        push (copyButton, "copy-button", "COPY"),
+        push (helpButton, "help-button", "?"),
+        push (settingsButton, "settings-button", "SET"),
+        push (analyzeButton, "analyze-button", "ANALYZE AGAIN"),
+        toggle (gainMatchButton, "gain-match-button", "GAIN MATCH"),
+        toggle (deltaButton, "delta-button", "DELTA"),
+        toggle (bypassButton, "bypass-button", "BYPASS"),
+        toggle (advancedButton, "advanced-button", "ADVANCED"),
+        toggle (roleLockButton, "role-lock-button", "ROLE LOCK"),
+        toggle (leaderButton, "leader-button", "L"),
+        toggle (soloButton, "solo-button", "S"),
+        push (groupRenameButton, "group-rename-button", "NAME"),
+        push (savePresetButton, "save-preset-button", "SAVE PRESET..."),
+        toggle (scaleButtons[0], "scale-75-button", "75%"),
+        toggle (scaleButtons[1], "scale-100-button", "100%"),
+        toggle (scaleButtons[2], "scale-125-button", "125%"),
+        toggle (scaleButtons[3], "scale-150-button", "150%"),
+        toggle (scaleButtons[4], "scale-200-button", "200%"),
+        { &nameEditor, "name-editor", "LAYER NAME" },
+        { &groupNameEditor, "group-name-editor", "GROUP NAME" },
+        { &complementSlider, "complement-slider", "COMPLEMENT" },
+        { &preserveSlider, "preserve-slider", "PRESERVE" },
+        { &analysisConfidenceLabel, "analysis-confidence-label", nullptr },
+        { &analysisSyncLabel, "analysis-sync-label", nullptr },
+        { &analysisTimingLabel, "analysis-timing-label", nullptr },
+        { &helpOverlay, "help-overlay", nullptr },
+        { &settingsOverlay, "settings-overlay", nullptr },
+        { &tooltipOverlay, "tooltip-overlay", nullptr },
+    };
+    for (const auto& c : controls)
+    {
+        c.component->setComponentID (c.id);
+        if (c.button != nullptr)
+            TavrelLookAndFeel::styleButton (*c.button, c.title, c.toggles);
+        if (c.title != nullptr)
+            c.component->setTitle (c.title);
+    }
+}
+
 void TavrelAudioProcessorEditor::configureButtons()
 {
-    TavrelLookAndFeel::styleButton (compareAButton, "A", true);
-    TavrelLookAndFeel::styleButton (compareBButton, "B", true);
-    TavrelLookAndFeel::styleButton (copyButton, "COPY", false);
-    TavrelLookAndFeel::styleButton (helpButton, "?", false);
-    TavrelLookAndFeel::styleButton (settingsButton, "SET", false);
-    TavrelLookAndFeel::styleButton (analyzeButton, "ANALYZE AGAIN", false);
-    TavrelLookAndFeel::styleButton (gainMatchButton, "GAIN MATCH", true);
-    TavrelLookAndFeel::styleButton (deltaButton, "DELTA", true);
-    TavrelLookAndFeel::styleButton (bypassButton, "BYPASS", true);
-    TavrelLookAndFeel::styleButton (advancedButton, "ADVANCED", true);
-    TavrelLookAndFeel::styleButton (roleLockButton, "ROLE LOCK", true);
-    TavrelLookAndFeel::styleButton (leaderButton, "L", true);
-    TavrelLookAndFeel::styleButton (soloButton, "S", true);
-    TavrelLookAndFeel::styleButton (groupRenameButton, "NAME", false);
-    TavrelLookAndFeel::styleButton (savePresetButton, "SAVE PRESET...", false);
-
-    const std::pair<juce::Component*, const char*> ids[] {
-        { &compareAButton, "compare-a-button" },   { &compareBButton, "compare-b-button" },
-        { &copyButton, "copy-button" },            { &helpButton, "help-button" },
-        { &settingsButton, "settings-button" },    { &analyzeButton, "analyze-button" },
-        { &gainMatchButton, "gain-match-button" }, { &deltaButton, "delta-button" },
-        { &bypassButton, "bypass-button" },        { &advancedButton, "advanced-button" },
-        { &roleLockButton, "role-lock-button" },   { &leaderButton, "leader-button" },
-        { &soloButton, "solo-button" },            { &groupRenameButton, "group-rename-button" },
-        { &savePresetButton, "save-preset-button" }, { &nameEditor, "name-editor" },
-        { &groupNameEditor, "group-name-editor" }, { &complementSlider, "complement-slider" },
-        { &preserveSlider, "preserve-slider" },    { &helpOverlay, "help-overlay" },
-        { &settingsOverlay, "settings-overlay" },  { &tooltipOverlay, "tooltip-overlay" },
-    };
-    for (const auto& [component, id] : ids)
-        component->setComponentID (id);
-
     compareAButton.onClick = [this] { processor.selectSnapshot (0); refreshCompareToggles(); };
     compareBButton.onClick = [this] { processor.selectSnapshot (1); refreshCompareToggles(); };
     copyButton.onClick = [this] { processor.copyActiveSnapshot(); refreshCompareToggles(); };
@@ -188,12 +203,18 @@ void TavrelAudioProcessorEditor::configureButtons()
     // The two rename fields: Return and leaving the field commit, Escape cancels.
     TavrelLookAndFeel::styleTextEditor (nameEditor, 14.0f);
     TavrelLookAndFeel::styleTextEditor (groupNameEditor, 13.0f);
-    nameEditor.onReturnKey = [this] { commitLayerRename(); };
-    nameEditor.onFocusLost = [this] { commitLayerRename(); };
-    nameEditor.onEscapeKey = [this] { nameEditor.setVisible (false); repaint(); };
-    groupNameEditor.onReturnKey = [this] { commitGroupRename(); };
-    groupNameEditor.onFocusLost = [this] { commitGroupRename(); };
-    groupNameEditor.onEscapeKey = [this] { groupNameEditor.setVisible (false); repaint(); };
+    nameEditor.onCommit = [this] (const juce::String& text)
+    {
+        processor.setMemberAlias (text);
+        repaint();
+    };
+    groupNameEditor.onCommit = [this] (const juce::String& text)
+    {
+        processor.setGroupName (std::clamp ((int) processor.captureParameters().group, 1, numGroups), text);
+        refreshGroupBox();
+        repaint();
+    };
+    nameEditor.onCancel = groupNameEditor.onCancel = [this] { repaint(); };
 
     addAndMakeVisible (leaderButton);
     addAndMakeVisible (soloButton);
@@ -211,18 +232,9 @@ void TavrelAudioProcessorEditor::configureButtons()
     helpOverlay.onPaint = [] (juce::Graphics& g) { g.fillAll (Palette::helpDim); };
     helpOverlay.onClickOutside = [this] { setHelpVisible (false); };
 
-    settingsOverlay.onPaint = [this] (juce::Graphics& g) { paintSettingsCard (g); };
     tooltipOverlay.onPaint = [this] (juce::Graphics& g) { paintShiftHelp (g); };
     settingsOverlay.onClickOutside = [this] { setSettingsVisible (false); };
     settingsOverlay.addChildComponent (savePresetButton);
-
-    const char* const scaleIds[] { "scale-75-button", "scale-100-button", "scale-125-button", "scale-150-button", "scale-200-button" };
-    const char* const scaleTexts[] { "75%", "100%", "125%", "150%", "200%" };
-    for (size_t i = 0; i < scaleButtons.size(); ++i)
-    {
-        TavrelLookAndFeel::styleButton (scaleButtons[i], scaleTexts[i], true);
-        scaleButtons[i].setComponentID (scaleIds[i]);
-    }
 
     refreshCompareToggles();
     updateSettingsButtons();
@@ -245,11 +257,11 @@ void TavrelAudioProcessorEditor::configureSlidersAndLabels()
     preserveSlider.setDoubleClickReturnValue (true, (double) parameterRange (ParamIDs::preserve).defaultValue);
     addAndMakeVisible (preserveSlider);
 
-    TavrelLookAndFeel::styleLabel (analysisConfidenceLabel, "analysis-confidence-label");
-    TavrelLookAndFeel::styleLabel (analysisSyncLabel, "analysis-sync-label");
-    TavrelLookAndFeel::styleLabel (analysisTimingLabel, "analysis-timing-label");
     for (auto* l : { &analysisConfidenceLabel, &analysisSyncLabel, &analysisTimingLabel })
+    {
+        TavrelLookAndFeel::styleLabel (*l);
         addAndMakeVisible (l);
+    }
 
     setAdvancedControlsVisible (false);
 
@@ -263,24 +275,9 @@ void TavrelAudioProcessorEditor::configureSlidersAndLabels()
 
 void TavrelAudioProcessorEditor::describeControls()
 {
-    // What a screen reader says of each control: the text it shows, then what it does.
-    const std::pair<juce::Component*, const char*> titled[] {
-        { &presetBox, "PRESET" },           { &groupBox, "GROUP" },
-        { &roleBox, "ROLE" },               { &complementSlider, "COMPLEMENT" },
-        { &preserveSlider, "PRESERVE" },    { &nameEditor, "LAYER NAME" },
-        { &groupNameEditor, "GROUP NAME" },
-    };
-    for (const auto& [component, title] : titled)
-        component->setTitle (title);
-    for (auto* b : { &compareAButton, &compareBButton, &copyButton, &helpButton, &settingsButton, &analyzeButton, &gainMatchButton,
-                     &deltaButton, &bypassButton, &advancedButton, &roleLockButton, &leaderButton, &soloButton, &groupRenameButton,
-                     &savePresetButton })
-        b->setTitle (b->getButtonText());
+    // What a screen reader says of each control after its title: what it does.
     for (auto& b : scaleButtons)
-    {
-        b.setTitle (b.getButtonText());
         b.setDescription (HelpTexts::uiScale());
-    }
     for (auto* c : getChildren())
         if (const auto help = HelpTexts::forComponentId (c->getComponentID()); help.isNotEmpty())
             c->setDescription (help);
@@ -295,33 +292,6 @@ void TavrelAudioProcessorEditor::setManualTicksForTesting (bool manual)
 }
 
 //==============================================================================
-void TavrelAudioProcessorEditor::setHelpVisible (bool show)
-{
-    helpVisible = show;
-    if (show)
-        setSettingsVisible (false);
-    helpOverlay.setVisible (show);
-    if (show && helpCard != nullptr && isShowing())
-        helpCard->grabKeyboardFocus();
-    repaint();
-}
-
-void TavrelAudioProcessorEditor::setSettingsVisible (bool show)
-{
-    settingsVisible = show;
-    if (show)
-    {
-        helpVisible = false;
-        helpOverlay.setVisible (false);
-    }
-    settingsOverlay.setVisible (show);
-    savePresetButton.setVisible (show);
-    for (auto& b : scaleButtons)
-        b.setVisible (show);
-    updateSettingsButtons();
-    repaint();
-}
-
 void TavrelAudioProcessorEditor::setAdvancedControlsVisible (bool show)
 {
     for (auto* c : std::initializer_list<juce::Component*> { &preserveSlider, &roleLockButton, &analysisConfidenceLabel,
@@ -335,69 +305,20 @@ void TavrelAudioProcessorEditor::refreshCompareToggles()
     compareBButton.setToggleState (processor.getActiveSlot() == 1, juce::dontSendNotification);
 }
 
-//==============================================================================
-void TavrelAudioProcessorEditor::refreshGroupBox()
-{
-    if (groupBox.isPopupActive())
-        return;
-
-    const auto census = GroupRegistry::readGroupCensus();
-    bool changed = false;
-    for (int g = 1; g <= numGroups; ++g)
-    {
-        const auto text = EditorTexts::groupBoxItem (juce::String::fromUTF8 (census.names[(size_t) g].data()), g,
-                                                     census.memberCounts[(size_t) g]);
-        if (groupBox.getItemText (g - 1) != text)
-        {
-            groupBox.changeItemText (g, text);
-            changed = true;
-        }
-    }
-
-    const int current = std::clamp ((int) processor.captureParameters().group, 1, numGroups);
-    if (changed || groupBox.getSelectedId() != current)
-    {
-        groupBox.setSelectedId (0, juce::dontSendNotification);
-        groupBox.setSelectedId (current, juce::dontSendNotification);
-    }
-}
-
 void TavrelAudioProcessorEditor::updateAnalysisLabels()
 {
-    const auto& r = readouts;
+    const auto& r = tickReadouts.get();
     analysisConfidenceLabel.setText (EditorTexts::confidenceLabel (r.localRole.valid, r.analysisConfidence), juce::dontSendNotification);
     analysisSyncLabel.setText (EditorTexts::syncLabel (r.groupView), juce::dontSendNotification);
     analysisTimingLabel.setText (EditorTexts::timingLabel (r.onsetAligned, r.onsetOffsetMs), juce::dontSendNotification);
 }
 
 //==============================================================================
-void TavrelAudioProcessorEditor::copyReadouts()
-{
-    const auto& engine = processor.getEngine();
-    auto& r = readouts;
-    r.meters = engine.getMeters();
-    r.localRole = engine.getPublishedRole();
-    r.groupView = processor.getGroupView();
-
-    r.maxCutDb = engine.getMaxCutDb();
-    r.analysisConfidence = engine.getAnalysisConfidence();
-    r.onsetOffsetMs = engine.getOnsetOffsetMs();
-    r.onsetAligned = engine.isOnsetAligned();
-    r.ownMemberId = processor.getMemberHandle().memberId;
-    r.currentGroup = std::clamp ((int) processor.captureParameters().group, 1, numGroups);
-    r.bypassed = bypassButton.getToggleState();
-    r.alias = processor.getMemberAlias();
-    r.roleTarget = processor.getRoleTarget();
-
-    const auto status = processor.currentStatus();
-    r.statusText = statusShortText (status);
-    r.statusLongText = tavrel::statusLongText (status, r.maxCutDb);
-}
-
 void TavrelAudioProcessorEditor::timerCallback()
 {
-    copyReadouts();
-    analysisIdle = trackMemberMotion (motion, readouts.groupView, readouts.localRole, readouts.roleTarget);
+    tickReadouts.copyFrom (processor, bypassButton.getToggleState());
+    analysisIdle = tickReadouts.moveMembers();
+    const auto& readouts = tickReadouts.get();
 
     const auto& view = readouts.groupView;
     const auto own = readouts.ownMemberId;
@@ -422,15 +343,11 @@ void TavrelAudioProcessorEditor::timerCallback()
 
     updateAnalysisLabels();
 
-    // A still window costs nothing: the tick asks for a paint only when something the painters
-    // read has changed (the controls repaint themselves, and so do the window's own actions).
-    TickShown shown { readouts,           analysisIdle,        roleLockButton.getToggleState(), nameEditor.isVisible(), advancedOpen,
-                      reanalyzeCountdown, complementSlider.getValue(), preserveSlider.getValue() };
-    if (lastTickShown && lastTickShown->sameAs (shown))
-        return;
-    lastTickShown = std::move (shown);
-    ++paintingTicks;
-    repaint();
+    // The controls repaint themselves, and so do the window's own actions; the tick paints what
+    // the painters read.
+    if (tickReadouts.needsPaint ({ analysisIdle, roleLockButton.getToggleState(), nameEditor.isVisible(), advancedOpen,
+                                   reanalyzeCountdown, complementSlider.getValue(), preserveSlider.getValue() }))
+        repaint();
 }
 
 //==============================================================================
@@ -446,91 +363,26 @@ void TavrelAudioProcessorEditor::roleBoxChanged()
     repaint (layout.roleField);
 }
 
-void TavrelAudioProcessorEditor::beginRename (juce::TextEditor& field, const juce::String& text)
-{
-    field.setText (text, juce::dontSendNotification);
-    field.setVisible (true);
-    field.toFront (false);
-    field.grabKeyboardFocus();
-    field.selectAll();
-    repaint();
-}
-
-void TavrelAudioProcessorEditor::startLayerRename()
-{
-    beginRename (nameEditor, processor.getMemberAlias());
-}
-
-void TavrelAudioProcessorEditor::commitLayerRename()
-{
-    if (! nameEditor.isVisible())
-        return;
-    const auto text = nameEditor.getText();
-    nameEditor.setVisible (false);
-    processor.setMemberAlias (text);
-    repaint();
-}
-
-void TavrelAudioProcessorEditor::startGroupRename()
-{
-    const int g = std::clamp ((int) processor.captureParameters().group, 1, numGroups);
-    beginRename (groupNameEditor, juce::String::fromUTF8 (GroupRegistry::readGroupCensus().names[(size_t) g].data()));
-}
-
-void TavrelAudioProcessorEditor::commitGroupRename()
-{
-    if (! groupNameEditor.isVisible())
-        return;
-    const auto text = groupNameEditor.getText();
-    groupNameEditor.setVisible (false);
-    processor.setGroupName (std::clamp ((int) processor.captureParameters().group, 1, numGroups), text);
-    refreshGroupBox();
-    repaint();
-}
-
 //==============================================================================
 juce::Rectangle<float> TavrelAudioProcessorEditor::getLocalBubbleArea() const
 {
-    return roleFieldOwnBubble (layout, readouts);
+    return roleFieldOwnBubble (layout, tickReadouts.get());
 }
 
 void TavrelAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (nameEditor.getBounds().contains (e.getPosition()))
-        startLayerRename();
-}
-
-bool TavrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() != juce::KeyPress::escapeKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown())
-        return false;
-
-    if (roleField.cancelDrag())
     {
+        nameEditor.begin (processor.getMemberAlias());
         repaint();
-        return true;
     }
-    if (helpOverlay.isVisible())
-    {
-        setHelpVisible (false);
-        helpButton.grabKeyboardFocus();
-        return true;
-    }
-    if (settingsVisible)
-    {
-        setSettingsVisible (false);
-        settingsButton.grabKeyboardFocus();
-        return true;
-    }
-    return false;
 }
 
 //==============================================================================
 PaintContext TavrelAudioProcessorEditor::makePaintContext() const
 {
     return { layout,
-             readouts,
+             tickReadouts.get(),
              lookAndFeel.getArtwork(),
              logo.get(),
              getWidth(),
@@ -543,47 +395,10 @@ PaintContext TavrelAudioProcessorEditor::makePaintContext() const
              nameEditor.isVisible() };
 }
 
-void TavrelAudioProcessorEditor::paintCachedBackground (juce::Graphics& g, const PaintContext& context)
-{
-    // The backgrounds and the fixed parts in device pixels, drawn back one to one. Made again when
-    // the size, the scale, ADVANCED or the group's membership changes.
-    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto size = (getLocalBounds().toFloat() * pixelScale).getSmallestIntegerContainer();
-    if (! (pixelScale > 0.0f) || size.isEmpty())
-    {
-        paintBackgrounds (g, layout, advancedOpen);
-        paintFixedParts (g, context);
-        return;
-    }
-    const auto rows = memberRowKinds (readouts);
-    if (backgroundCache.getBounds() != size || backgroundCacheScale != pixelScale || backgroundCacheAdvanced != advancedOpen
-        || backgroundCacheLayout != getLocalBounds() || backgroundCacheRows != rows)
-    {
-        // Opaque throughout, so kept without alpha: drawn back, its pixels are copied, not blended.
-        backgroundCache = juce::Image (juce::Image::RGB, size.getWidth(), size.getHeight(), false);
-        juce::Graphics cacheGraphics (backgroundCache);
-        cacheGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
-        paintBackgrounds (cacheGraphics, layout, advancedOpen);
-        paintFixedParts (cacheGraphics, context);
-        backgroundCacheScale = pixelScale;
-        backgroundCacheAdvanced = advancedOpen;
-        backgroundCacheLayout = getLocalBounds();
-        backgroundCacheRows = rows;
-    }
-    drawOpaqueImage (g, backgroundCache, juce::AffineTransform::scale (1.0f / pixelScale));
-}
-
-bool TavrelAudioProcessorEditor::TickShown::sameAs (const TickShown& other) const
-{
-    return sameReadouts (readouts, other.readouts) && analysisIdle == other.analysisIdle && roleLockOn == other.roleLockOn
-        && nameEditorVisible == other.nameEditorVisible && advancedOpen == other.advancedOpen
-        && reanalyzeCountdown == other.reanalyzeCountdown && complement == other.complement && preserve == other.preserve;
-}
-
 void TavrelAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto context = makePaintContext();
-    paintCachedBackground (g, context);
+    backgroundCache.paint (g, getLocalBounds(), context);
 
     paintGroupBar (g, context);
     paintRoleField (g, context);

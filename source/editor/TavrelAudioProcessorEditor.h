@@ -1,11 +1,14 @@
 #pragma once
 
+#include "editor/BackgroundCache.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPainting.h"
 #include "editor/EditorReadouts.h"
-#include "editor/MemberMotion.h"
 #include "editor/RoleFieldControl.h"
 #include "editor/Overlay.h"
+#include "editor/RenameField.h"
+#include "editor/SettingsCard.h"
+#include "editor/TickReadouts.h"
 #include "editor/help/TavrelHelpCard.h"
 #include "editor/TavrelLookAndFeel.h"
 #include "processor/TavrelAudioProcessor.h"
@@ -93,7 +96,7 @@ public:
     const EditorLayout& getLayout() const noexcept { return layout; }
     /** Where this layer's bubble is in the role field (where a role drag starts). */
     juce::Rectangle<float> getLocalBubbleArea() const;
-    const EditorReadouts& getReadouts() const noexcept { return readouts; }
+    const EditorReadouts& getReadouts() const noexcept { return tickReadouts.get(); }
     const TavrelLookAndFeel& getTavrelLookAndFeel() const noexcept { return lookAndFeel; }
     std::shared_ptr<const EditorArtwork> getArtwork() const;
 
@@ -102,7 +105,7 @@ public:
 
     /** How many ticks have asked for the window to be painted: only those that found something
         it shows changed. */
-    int getPaintingTickCount() const noexcept { return paintingTicks; }
+    int getPaintingTickCount() const noexcept { return tickReadouts.getPaintingTickCount(); }
 
     /** The screen area the window must fit, in logical pixels; by default the user area of the
         display the window is on (or the main display). Tests set their own. */
@@ -117,28 +120,33 @@ public:
     static constexpr auto offeredScales = offeredUiScales;
 
 private:
+    /** A control of the window with its component ID and its title; a button shows the title
+        as its text and is styled as a toggle or a push button. */
+    struct WindowControl
+    {
+        juce::Component* component;
+        const char* id;
+        const char* title; // none for the overlays
+        juce::TextButton* button = nullptr;
+        bool toggles = false;
+    };
+
     void timerCallback() override;
-    void copyReadouts();
     void applyTransform();
     PaintContext makePaintContext() const;
-    void paintCachedBackground (juce::Graphics&, const PaintContext&);
     float fittingScale (float chosen) const;
     juce::Rectangle<int> screenArea() const;
 
+    void configureControls();
     void configureButtons();
     void configureSlidersAndLabels();
     void setHelpVisible (bool show);
     void refreshCompareToggles();
     void roleBoxChanged();
     void presetBoxChanged();
-    void beginRename (juce::TextEditor&, const juce::String& text);
-    void startLayerRename();
-    void commitLayerRename();
     void startGroupRename();
-    void commitGroupRename();
     void showWarning (const Presets::Message&);
     void paintShiftHelp (juce::Graphics&);
-    void paintSettingsCard (juce::Graphics&);
     void describeControls();
 
     // Members, in the order they are built; each attachment goes before its control.
@@ -151,10 +159,11 @@ private:
     juce::ComboBox presetBox, groupBox, roleBox;
     juce::TextButton compareAButton, compareBButton, copyButton, helpButton, settingsButton, analyzeButton, gainMatchButton,
         deltaButton, bypassButton, advancedButton, roleLockButton, leaderButton, soloButton, groupRenameButton, savePresetButton;
-    juce::TextEditor nameEditor, groupNameEditor;
+    RenameField nameEditor, groupNameEditor;
     juce::Slider complementSlider, preserveSlider;
     juce::Label analysisConfidenceLabel, analysisSyncLabel, analysisTimingLabel;
-    Overlay helpOverlay, settingsOverlay, tooltipOverlay;
+    Overlay helpOverlay, tooltipOverlay;
+    SettingsCard settingsOverlay;
     std::unique_ptr<TavrelHelpCard> helpCard;
     std::array<juce::TextButton, 5> scaleButtons;
 
@@ -167,12 +176,7 @@ private:
 
     EditorLayout layout;
 
-    // The backgrounds as last painted, and what they were painted for.
-    juce::Image backgroundCache;
-    float backgroundCacheScale = 0.0f;
-    bool backgroundCacheAdvanced = false;
-    juce::Rectangle<int> backgroundCacheLayout;
-    MemberRowKinds backgroundCacheRows {};
+    BackgroundCache backgroundCache;
 
     // The role field's mouse, over the painted field; it finds this layer's bubble as painted.
     RoleFieldControl roleField { processor, [this] { return getLocalBubbleArea(); } };
@@ -180,21 +184,8 @@ private:
     int32_t reanalyzeCountdown = 0;
     int32_t lastProgram = 0;
 
-    // What the last painting tick asked to show, beyond the readouts.
-    struct TickShown
-    {
-        EditorReadouts readouts;
-        bool analysisIdle = false, roleLockOn = false, nameEditorVisible = false, advancedOpen = false;
-        int32_t reanalyzeCountdown = 0;
-        double complement = 0.0, preserve = 0.0;
-
-        bool sameAs (const TickShown&) const;
-    };
-    std::optional<TickShown> lastTickShown;
-    int paintingTicks = 0;
     bool analysisIdle = false;
-    MotionCache motion {};
-    EditorReadouts readouts;
+    TickReadouts tickReadouts;
 
     bool advancedOpen = false, helpVisible = false, settingsVisible = false;
     float scale = 1.0f;

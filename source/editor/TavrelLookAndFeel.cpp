@@ -176,9 +176,8 @@ void TavrelLookAndFeel::styleTextEditor (juce::TextEditor& editor, float fontHei
     editor.setColour (juce::CaretComponent::caretColourId, Palette::orange);
 }
 
-void TavrelLookAndFeel::styleLabel (juce::Label& label, const char* id)
+void TavrelLookAndFeel::styleLabel (juce::Label& label)
 {
-    label.setComponentID (id);
     label.setInterceptsMouseClicks (false, false);
     label.setJustificationType (juce::Justification::centredLeft);
     label.setFont (juce::Font (10.5f));

@@ -39,7 +39,7 @@ public:
     static void styleButton (juce::TextButton&, const juce::String& text, bool toggles);
     static void styleComboBox (juce::ComboBox&);
     static void styleTextEditor (juce::TextEditor&, float fontHeight);
-    static void styleLabel (juce::Label&, const char* id);
+    static void styleLabel (juce::Label&);
 
     /** The filmstrip frames the sliders draw for a value (proportion 0..1). */
     static int knobFrameFor (double proportion);
