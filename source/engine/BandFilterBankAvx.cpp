@@ -69,23 +69,7 @@ namespace
 
     inline void levelTargets (const float* left, const float* right, int n, float* targets) noexcept
     {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            levelTargetsOfFour (left + i, right + i, targets + i);
-
-        if (i < n)
-        {
-            // The last few through a padded copy.
-            alignas (16) float l[4] {}, r[4] {}, t[4];
-            for (int j = i; j < n; ++j)
-            {
-                l[j - i] = left[j];
-                r[j - i] = right[j];
-            }
-            levelTargetsOfFour (l, r, t);
-            for (int j = i; j < n; ++j)
-                targets[j] = t[j - i];
-        }
+        detail::inGroupsOf<4> (left, right, n, targets, [] (const float* l, const float* r, float* t) { levelTargetsOfFour (l, r, t); });
     }
 
     struct Levels

@@ -69,23 +69,8 @@ namespace
 
     inline void levelTargets (const float* left, const float* right, int n, float* targets) noexcept
     {
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            levelTargetsOfEight (left + i, right + i, targets + i);
-
-        if (i < n)
-        {
-            // The last few through a padded copy: masked 256-bit loads would need AVX-512VL.
-            alignas (32) float l[8] {}, r[8] {}, t[8];
-            for (int j = i; j < n; ++j)
-            {
-                l[j - i] = left[j];
-                r[j - i] = right[j];
-            }
-            levelTargetsOfEight (l, r, t);
-            for (int j = i; j < n; ++j)
-                targets[j] = t[j - i];
-        }
+        // The last few go through padded copies: masked 256-bit loads would need AVX-512VL.
+        detail::inGroupsOf<8> (left, right, n, targets, [] (const float* l, const float* r, float* t) { levelTargetsOfEight (l, r, t); });
     }
 
     // The input level followers riding in the bank's loop, over a whole call: where their

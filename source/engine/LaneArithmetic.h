@@ -80,6 +80,29 @@ namespace
         x2 = h2;
     }
 
+    /** A stereo loop of W samples to a step: `ofW (left, right, out)` over each whole group of W,
+        then over the last few through zero-padded copies, so no step reads or writes past n. */
+    template <int W, typename OfW>
+    inline void inGroupsOf (const float* left, const float* right, int n, float* out, OfW ofW) noexcept
+    {
+        int i = 0;
+        for (; i + W <= n; i += W)
+            ofW (left + i, right + i, out + i);
+
+        if (i < n)
+        {
+            alignas (32) float l[W] {}, r[W] {}, o[W];
+            for (int j = i; j < n; ++j)
+            {
+                l[j - i] = left[j];
+                r[j - i] = right[j];
+            }
+            ofW (l, r, o);
+            for (int j = i; j < n; ++j)
+                out[j] = o[j - i];
+        }
+    }
+
     /** The plain lane: one double. */
     struct PlainLane
     {
