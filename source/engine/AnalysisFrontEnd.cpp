@@ -1,8 +1,6 @@
 #include "engine/AnalysisFrontEnd.h"
 #include "engine/OnePole.h"
 
-#include <algorithm>
-
 namespace tavrel
 {
 
@@ -42,7 +40,7 @@ void AnalysisFrontEnd::analyseSpan (float* const* channels, const float* const* 
         kernels->monoBank (banks[0], channels[0] + offset, n);
     else
         kernels->stereoBanks (banks[0], banks[1], channels[0] + offset, channels[1] + offset, n);
-    followLevels (dry, numChannels, offset, n);
+    followers.followChannels (dry, numChannels, offset, n);
 }
 
 void AnalysisFrontEnd::analyseStretch (float* const* channels, const float* const* dry, int start, const StretchSchedule& schedule) noexcept
@@ -52,19 +50,6 @@ void AnalysisFrontEnd::analyseStretch (float* const* channels, const float* cons
         length += schedule.spans[(size_t) i].length;
     kernels->stereoBanksWithLevels (banks[0], banks[1], channels[0] + start, channels[1] + start, length, dry[0] + start, dry[1] + start,
                                     followers, schedule.hopEnds.data(), schedule.numHops, snapshots.data());
-}
-
-void AnalysisFrontEnd::followLevels (const float* const* dry, int numChannels, int offset, int n) noexcept
-{
-    // The targets first, a bounded piece at a time, then the followers' recursion over them.
-    constexpr int piece = 64;
-    float targets[piece];
-    for (int done = 0; done < n; done += piece)
-    {
-        const int m = std::min (piece, n - done);
-        inputLevelTargets (dry, numChannels, offset + done, m, targets);
-        followers.follow (targets, m);
-    }
 }
 
 } // namespace tavrel

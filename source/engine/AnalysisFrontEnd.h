@@ -46,8 +46,6 @@ public:
     float phaseLevelAtHop (int j) const noexcept { return snapshots[(size_t) j].phaseLevel; }
 
 private:
-    void followLevels (const float* const* dry, int numChannels, int offset, int numSamples) noexcept;
-
     const EngineKernels* kernels = &kernelsFor (SimdLevel::sse2);
     BandFilterBank banks[2];
     InputLevelFollowers followers;

@@ -1,8 +1,7 @@
 #include "engine/BandFilterBank.h"
 #include "engine/LaneArithmetic.h"
+#include "engine/LaneSse2.h"
 #include "engine/OnePole.h"
-
-#include <emmintrin.h>
 
 #include <cmath>
 
@@ -43,16 +42,7 @@ void BandFilterBank::clear()
 
 namespace
 {
-    /** Two bands side by side in SSE2. */
-    struct Lane2
-    {
-        __m128d v;
-    };
-    inline Lane2 add (Lane2 a, Lane2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-    inline Lane2 sub (Lane2 a, Lane2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
-    inline Lane2 mul (Lane2 a, Lane2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
-    inline __m128d less (Lane2 a, Lane2 b) noexcept { return _mm_cmplt_pd (a.v, b.v); }
-    inline Lane2 select (__m128d m, Lane2 yes, Lane2 no) noexcept { return { _mm_or_pd (_mm_and_pd (m, yes.v), _mm_andnot_pd (m, no.v)) }; }
+    using detail::Lane2; // two bands side by side
 
     // Kept truly scalar (one band per instruction): it is the reference the vector kernels are
     // measured and checked against.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "engine/InputLevel.h"
 
 #include <array>
 
@@ -42,7 +43,6 @@ struct BandFilterBank
 
     /** Input history, filter states and powers to zero; the design stays. */
     void clear();
-
 };
 
 /** Both banks' band powers and the input level followers' levels where a hop ends in the middle
@@ -52,6 +52,20 @@ struct AnalysisSnapshot
     alignas (16) double power[2][numBands] {};
     float level = 0.0f, phaseLevel = 0.0f;
 };
+
+/** The snapshot of the banks and followers as they are now. Of internal linkage, as
+    stepInputLevels, since the file built for AVX takes snapshots too. */
+static inline void takeSnapshot (AnalysisSnapshot& s, const BandFilterBank& bank0, const BandFilterBank& bank1,
+                                 const InputLevelFollowers& followers) noexcept
+{
+    for (int k = 0; k < numBands; ++k)
+    {
+        s.power[0][k] = bank0.power[k];
+        s.power[1][k] = bank1.power[k];
+    }
+    s.level = followers.level;
+    s.phaseLevel = followers.phaseLevel;
+}
 
 namespace detail
 {

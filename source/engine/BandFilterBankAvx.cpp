@@ -6,6 +6,7 @@
 #include "engine/BandFilterBank.h"
 #include "engine/InputLevel.h"
 #include "engine/LaneArithmetic.h"
+#include "engine/LaneAvx.h"
 
 #include <immintrin.h>
 
@@ -18,23 +19,7 @@ namespace
 {
     constexpr int chunkLength = 64;
 
-    /** Four bands, or four samples, side by side. */
-    struct Lane4
-    {
-        __m256d v;
-    };
-    inline Lane4 add (Lane4 a, Lane4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
-    inline Lane4 sub (Lane4 a, Lane4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
-    inline Lane4 mul (Lane4 a, Lane4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
-    inline __m256d less (Lane4 a, Lane4 b) noexcept { return _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ); }
-    // A mask select rather than a blend: GCC rewrites the blend of a comparison into a per-lane
-    // branch sequence when only AVX (not AVX2) is enabled.
-    inline Lane4 select (__m256d m, Lane4 yes, Lane4 no) noexcept
-    {
-        return { _mm256_or_pd (_mm256_and_pd (m, yes.v), _mm256_andnot_pd (m, no.v)) };
-    }
-    inline Lane4 root (Lane4 a) noexcept { return { _mm256_sqrt_pd (a.v) }; }
-    inline Lane4 lowerOf (Lane4 a, Lane4 b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+    // Lane4 (engine/LaneAvx.h): four bands, or four samples, side by side.
 
     struct BandGroup
     {
@@ -157,15 +142,7 @@ void processStereoWithLevelsAvx (BandFilterBank& bank0, BandFilterBank& bank1, c
             processChunk<false> (bank1, right + start, n, nullptr);
         }
         if (j < numSnapshots)
-        {
-            for (int k = 0; k < numBands; ++k)
-            {
-                snapshots[j].power[0][k] = bank0.power[k];
-                snapshots[j].power[1][k] = bank1.power[k];
-            }
-            snapshots[j].level = followers.level;
-            snapshots[j].phaseLevel = followers.phaseLevel;
-        }
+            takeSnapshot (snapshots[j], bank0, bank1, followers);
         from = to;
     }
     _mm256_zeroupper();

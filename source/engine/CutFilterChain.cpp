@@ -260,11 +260,7 @@ void CutFilterChain::processStereo (float* left, float* right, int n, const Engi
     float savedLeft[detail::longestWavefrontSpan], savedRight[detail::longestWavefrontSpan];
     std::copy (left, left + n, savedLeft);
     std::copy (right, right + n, savedRight);
-    double savedStates[4][numBands][2];
-    std::memcpy (savedStates[0], state.x1, sizeof (state.x1));
-    std::memcpy (savedStates[1], state.x2, sizeof (state.x2));
-    std::memcpy (savedStates[2], state.y1, sizeof (state.y1));
-    std::memcpy (savedStates[3], state.y2, sizeof (state.y2));
+    const detail::CutChainState saved = state;
 
     if (count > 0)
         kernels.cutWavefront (state, order, count, left, right, n);
@@ -275,10 +271,7 @@ void CutFilterChain::processStereo (float* left, float* right, int n, const Engi
             {
                 std::copy (savedLeft, savedLeft + n, left);
                 std::copy (savedRight, savedRight + n, right);
-                std::memcpy (state.x1, savedStates[0], sizeof (state.x1));
-                std::memcpy (state.x2, savedStates[1], sizeof (state.x2));
-                std::memcpy (state.y1, savedStates[2], sizeof (state.y1));
-                std::memcpy (state.y2, savedStates[3], sizeof (state.y2));
+                state = saved;
                 runBandByBand<Sse2Pair> (channels, 2, n);
                 return;
             }

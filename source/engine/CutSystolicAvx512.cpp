@@ -9,6 +9,7 @@
 
 #include "engine/CutChainState.h"
 #include "engine/LaneArithmetic.h"
+#include "engine/LaneAvx512.h"
 
 #include <immintrin.h>
 
@@ -44,15 +45,6 @@ namespace
 
     // One step of four bands. `active` selects the lanes whose band has a sample in this step:
     // all of them except while the array fills and drains.
-    /** Eight lanes side by side. */
-    struct Lane8
-    {
-        __m512d v;
-    };
-    inline Lane8 add (Lane8 a, Lane8 b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
-    inline Lane8 sub (Lane8 a, Lane8 b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
-    inline Lane8 mul (Lane8 a, Lane8 b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }
-
     template <bool allActive>
     inline void step (Registers& r, __m512d x, __mmask8 active) noexcept
     {

@@ -6,8 +6,7 @@
 
 #include "engine/CutChainState.h"
 #include "engine/LaneArithmetic.h"
-
-#include <emmintrin.h>
+#include "engine/LaneSse2.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -21,14 +20,7 @@ namespace
     // group after the other.
     constexpr int wavefrontWidth = 3;
 
-    /** Both channels of a band side by side. */
-    struct Pair
-    {
-        __m128d v;
-    };
-    inline Pair add (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-    inline Pair sub (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
-    inline Pair mul (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    using Pair = Lane2; // both channels of a band side by side
 
     struct WavefrontChain
     {

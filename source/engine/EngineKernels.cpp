@@ -1,7 +1,5 @@
 #include "engine/EngineKernels.h"
 
-#include <algorithm>
-
 namespace tavrel
 {
 
@@ -20,24 +18,9 @@ namespace
         {
             const int to = j < numSnapshots ? snapshotAt[j] : numSamples;
             stereoBanks (bank0, bank1, left + from, right + from, to - from);
-
-            // The targets first, a bounded piece at a time, then the followers' recursion over them.
-            constexpr int piece = 64;
-            float targets[piece];
-            for (int done = from; done < to; done += piece)
-            {
-                const int n = std::min (piece, to - done);
-                inputLevelTargets (dry, 2, done, n, targets);
-                followers.follow (targets, n);
-            }
-
+            followers.followChannels (dry, 2, from, to - from);
             if (j < numSnapshots)
-            {
-                std::copy (bank0.power, bank0.power + numBands, snapshots[j].power[0]);
-                std::copy (bank1.power, bank1.power + numBands, snapshots[j].power[1]);
-                snapshots[j].level = followers.level;
-                snapshots[j].phaseLevel = followers.phaseLevel;
-            }
+                takeSnapshot (snapshots[j], bank0, bank1, followers);
             from = to;
         }
     }

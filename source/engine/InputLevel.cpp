@@ -1,7 +1,6 @@
 #include "engine/InputLevel.h"
 #include "engine/LaneArithmetic.h"
-
-#include <emmintrin.h>
+#include "engine/LaneSse2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +13,7 @@ namespace
 {
     constexpr double largestSingle = (double) std::numeric_limits<float>::max();
 
-    /** Two samples side by side in SSE2. */
-    struct Lane2
-    {
-        __m128d v;
-    };
-    inline Lane2 add (Lane2 a, Lane2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-    inline Lane2 mul (Lane2 a, Lane2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
-    inline Lane2 root (Lane2 a) noexcept { return { _mm_sqrt_pd (a.v) }; }
-    inline Lane2 lowerOf (Lane2 a, Lane2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+    using detail::Lane2; // two samples side by side
 
     float rootMeanSquare (const float* const* channels, int numChannels, int i) noexcept
     {
@@ -67,6 +58,18 @@ void inputLevelTargets (const float* const* channels, int numChannels, int offse
 
     for (; i < n; ++i)
         targets[i] = rootMeanSquare (channels, numChannels, offset + i);
+}
+
+void InputLevelFollowers::followChannels (const float* const* channels, int numChannels, int offset, int n) noexcept
+{
+    constexpr int piece = 64;
+    float targets[piece];
+    for (int done = 0; done < n; done += piece)
+    {
+        const int m = std::min (piece, n - done);
+        inputLevelTargets (channels, numChannels, offset + done, m, targets);
+        follow (targets, m);
+    }
 }
 
 void InputLevelFollowers::follow (const float* targets, int n) noexcept

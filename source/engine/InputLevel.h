@@ -20,6 +20,10 @@ struct InputLevelFollowers
     float level = 0.0f, phaseLevel = 0.0f;
 
     void follow (const float* targets, int numSamples) noexcept;
+
+    /** Both followers over numSamples samples of the channels from offset on: the targets
+        (inputLevelTargets) a bounded piece at a time, then the recursion over them. */
+    void followChannels (const float* const* channels, int numChannels, int offset, int numSamples) noexcept;
 };
 
 /** One sample of both followers towards the target t, with the levels apart from the struct so

@@ -1,11 +1,11 @@
 #pragma once
 
 // The arithmetic that is the same at every vector level, written once over a lane type: a plain
-// value (the scalar level), or a vector of several lanes wrapped by the instruction-set file that
-// uses it. Each lane does exactly the operations written here, in this order, so every level
-// gives the same bits (the build forbids fused multiply-adds).
+// value (the scalar level), or a vector of several lanes, one type for each instruction set
+// (LaneSse2.h, LaneAvx.h, LaneAvx512.h). Each lane does exactly the operations written here, in
+// this order, so every level gives the same bits (the build forbids fused multiply-adds).
 //
-// A lane type V provides, found by argument-dependent lookup in the file that defines it:
+// A lane type V provides, found by argument-dependent lookup where it is defined:
 //   V add (V, V), V sub (V, V), V mul (V, V)
 // and, where the templates below need them:
 //   M less (V a, V b)          a < b in each lane, as a mask of its own type M (false for NaN)
