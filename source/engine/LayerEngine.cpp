@@ -346,14 +346,14 @@ EqArray LayerEngine::analyseHop (const BandArray& amplitudes, float level, float
     const bool onset = onsetDetector.step (amplitudes);
     roleTracker.step (level, phaseLevel, onset);
 
-    spectrum = normalisedSpectrum (amplitudes);
+    const auto spectrum = normalisedSpectrum (amplitudes);
     readouts.publishSpectrum (spectrum);
 
     const auto live = roleTracker.estimate();
     liveConfidence = live.confidence;
     const auto& chosenRole = roleChoice.choose (live, parameters.roleTarget, parameters.roleLock);
 
-    onsetAgeMs = onsetDetector.getMsSinceOnset();
+    const float onsetAgeMs = onsetDetector.getMsSinceOnset();
     const auto alignment = alignOnsets (onsetAgeMs, peers.data(), peerCount);
     readouts.publishOnsets (onsetAgeMs, alignment.offsetMs, alignment.aligned);
 
@@ -373,11 +373,9 @@ void LayerEngine::clearAnalysis (bool keepHeldRole)
     roleTracker.clear();
     liveConfidence = 0.0f;
 
-    spectrum.fill (0.0f);
-    readouts.publishSpectrum (spectrum);
+    readouts.publishSpectrum (BandArray {});
 
     hopCounter = 0;
-    onsetAgeMs = noOnsetAgeMs;
     readouts.publishOnsets (noOnsetAgeMs, noOnsetAgeMs, false);
 
     publishRole();

@@ -148,8 +148,6 @@ private:
     std::atomic<uint8_t> reanalysisRequested { 0 };
 
     float liveConfidence = 0.0f; // of the tracker's estimate at the last role choice; the tracker only changes there
-    BandArray spectrum {};
-    float onsetAgeMs = noOnsetAgeMs;
 
     // Complement and preserve at the last sample of the current span, used by the hop work
     float complementNow = EngineParameters{}.complement, preserveNow = EngineParameters{}.preserve;
