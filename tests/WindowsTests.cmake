@@ -3,15 +3,7 @@
 # of outside text; the support store; the window; the built bundle hosted through the framework's
 # Windows VST3 hosting; and tavrel-render.exe.
 
-tavrel_add_test_executable(tavrel_processor_tests
-    params/ParameterTests.cpp
-    processor/ProcessorPropertyTests.cpp
-    processor/AudioCallbackTests.cpp
-    processor/InstanceStatusTests.cpp
-    state/CompareSnapshotTests.cpp
-    state/PresetTests.cpp
-    untrusted/OutsideNumberTests.cpp
-    state/StateFormatTests.cpp)
+tavrel_add_test_executable(tavrel_processor_tests ${TAVREL_PROCESSOR_TEST_SOURCES})
 target_link_libraries(tavrel_processor_tests PRIVATE tavrel_plugin)
 
 # The support reminder's shared store: the state file, the lock held by a second process, the
@@ -39,22 +31,7 @@ add_dependencies(tavrel_render_tests tavrel-render tavrel-inspect Tavrel_VST3)
 # The plug-in window under Wine (on the X server Wine's driver draws on): layout, scale, overlays,
 # ticks, painting, the help card, the about actions and the reminder; the snapshots at 100 % and
 # 200 % are kept in test-artifacts/ for a person to look at beside the Linux ones.
-tavrel_add_test_executable(tavrel_editor_tests
-    editor/EditorControlsTests.cpp
-    editor/EditorLayoutTests.cpp
-    editor/EditorLifetimeTests.cpp
-    editor/EditorShellTests.cpp
-    editor/EditorSnapshotTests.cpp
-    editor/EditorTextsTests.cpp
-    editor/LookAndFeelTests.cpp
-    editor/ScaledFramesTests.cpp
-    editor/MemberMotionTests.cpp
-    editor/OpaqueImageDrawingTests.cpp
-    editor/PresetBoxTests.cpp
-    editor/HelpCardTests.cpp
-    support/AboutActionsTests.cpp
-    support/ReminderTests.cpp
-    helpers/WindowManagerAtomsWindows.cpp)
+tavrel_add_test_executable(tavrel_editor_tests ${TAVREL_EDITOR_TEST_SOURCES} helpers/WindowManagerAtomsWindows.cpp)
 target_link_libraries(tavrel_editor_tests PRIVATE tavrel_plugin)
 target_compile_definitions(tavrel_editor_tests PRIVATE TAVREL_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts")
 

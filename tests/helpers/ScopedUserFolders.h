@@ -8,7 +8,9 @@
 // On Linux through HOME, the way the desktop's folders are found. On Windows through the shell's
 // per-user folder settings (HKCU ...\Explorer\User Shell Folders, AppData and Personal), which the
 // shell reads again at every lookup; the Windows tests run only in a Wine prefix of their build
-// tree's own, and the settings are put back when the object goes.
+// tree's own, and the settings are put back when the object goes. Those settings are one for
+// every process of the prefix, and CTest runs tests side by side: an object holds a named mutex
+// of the session while it lives, so that two tests never point them at their folders at once.
 
 #include <juce_core/juce_core.h>
 
@@ -30,6 +32,9 @@ public:
     {
         top.createDirectory();
        #if JUCE_WINDOWS
+        turn = CreateMutexW (nullptr, FALSE, L"Local\\TavrelTestsUserFolders");
+        if (turn != nullptr)
+            WaitForSingleObject (turn, 120000); // a test that died holding it leaves it abandoned, which is ours then
         RegCreateKeyExW (HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
                          nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
         savedRoaming = read (L"AppData");
@@ -54,6 +59,11 @@ public:
         restore (L"AppData", savedRoaming);
         restore (L"Personal", savedDocuments);
         RegCloseKey (key);
+        if (turn != nullptr)
+        {
+            ReleaseMutex (turn);
+            CloseHandle (turn);
+        }
        #else
         restore ("HOME", savedHome);
         restore ("XDG_CONFIG_HOME", savedConfig);
@@ -108,6 +118,7 @@ private:
     }
 
     HKEY key = nullptr;
+    HANDLE turn = nullptr; // the named mutex held while this object lives
     std::optional<std::wstring> savedRoaming, savedDocuments;
    #else
     static void restore (const char* name, const std::optional<std::string>& value)

@@ -95,7 +95,9 @@ TEST (ExclusiveFileLock, ALinkIsRefused)
         EXPECT_FALSE (ExclusiveFileLock::tryAcquire (link).isHeld());
         EXPECT_TRUE (isLinkOrReparsePoint (link)) << "the refused link was replaced";
         if (target.existsAsFile())
+        {
             EXPECT_TRUE (ExclusiveFileLock::tryAcquire (target).isHeld()) << "the refusal took a lock on the target";
+        }
     })
 }
 
@@ -146,7 +148,9 @@ TEST (PlainFiles, WriteNewFileDoesNotFollowALink)
         EXPECT_FALSE (writeNewFile (link, "xyz", 3));
         EXPECT_TRUE (isLinkOrReparsePoint (link));
         if (target.existsAsFile())
+        {
             EXPECT_EQ (target.loadFileAsString(), "untouched");
+        }
     })
 
     // A link to nothing yet, where the system makes one: nothing is made where it points.
@@ -182,7 +186,9 @@ TEST (PlainFiles, ReplacingRefusesALinkAndLeavesWhatItPointsTo)
         const auto untouched = target.isDirectory() ? target.getChildFile ("inside.txt") : target;
         EXPECT_EQ (untouched.loadFileAsString(), "untouched");
         if (target.isDirectory())
+        {
             EXPECT_EQ (namesIn (target), juce::StringArray ("inside.txt"));
+        }
     })
 }
 
