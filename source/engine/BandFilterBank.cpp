@@ -11,8 +11,8 @@ namespace tavrel
 void BandFilterBank::design (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    attackCoef = onePoleCoefficient (0.005, sampleRate);
-    releaseCoef = onePoleCoefficient (0.08, sampleRate);
+    attackCoef = onePoleCoefficient (attackSeconds, sampleRate);
+    releaseCoef = onePoleCoefficient (releaseSeconds, sampleRate);
 
     const double nyquist = sampleRate / 2.0;
     for (int k = 0; k < numBands; ++k)

@@ -34,8 +34,12 @@ struct BandFilterBank
     alignas (32) double power[numBands] {};
 
     double sampleRate = 44100.0;
-    double attackCoef = 0.0; // 5 ms
-    double releaseCoef = 0.0; // 80 ms
+    /** The band power follower's time constants; the onset detector undoes them to see each
+        band's power hop by hop. */
+    static constexpr double attackSeconds = 0.005, releaseSeconds = 0.08;
+
+    double attackCoef = 0.0;  // attackSeconds
+    double releaseCoef = 0.0; // releaseSeconds
     double x1 = 0.0, x2 = 0.0; // shared input history: every numerator is b0 * (x - x2)
 
     /** Designs every band for the rate (centres at or above Nyquist move to 0.99 of it), then clears. */

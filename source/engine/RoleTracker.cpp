@@ -27,6 +27,7 @@ void RoleTracker::clear()
     peakLevel = 0.0f;
     smoothedLevel = 0.0f;
     attackTimeMs = 0.0f;
+    msSinceSilentOnset = noSilentOnsetMs;
     activity.fill (0.0f);
     phase = EnvelopePhase::Idle;
 }
@@ -39,12 +40,17 @@ void RoleTracker::step (float level, float phaseLevel, bool onset) noexcept
     peakLevel = p > peakLevel ? p : peakLevel * peakDecay;
     const float threshold = peakLevel * sustainRatio;
 
+    // The onset of a hit that fades in can come a hop or two before the phase level clears the
+    // silence gate; the hit still starts in Attack when it does so soon after.
+    const bool onsetWhileSilent = phase == EnvelopePhase::Idle && msSinceSilentOnset <= silentOnsetGraceMs;
     if (p < silenceLevel)
     {
         phase = EnvelopePhase::Idle;
+        msSinceSilentOnset = onset ? 0.0f : std::min (msSinceSilentOnset + hopMs, noSilentOnsetMs);
     }
-    else if (onset)
+    else if (onset || onsetWhileSilent)
     {
+        msSinceSilentOnset = noSilentOnsetMs;
         phase = EnvelopePhase::Attack;
         attackTimeMs = 0.0f;
     }

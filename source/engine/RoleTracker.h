@@ -57,10 +57,13 @@ private:
     float peakDecay = 1.0f;
     float levelSmoothing = 1.0f;
     float sustainRatio = 0.25118864f; // 12 dB below the held peak
+    static constexpr float noSilentOnsetMs = 1000.0f;
+    static constexpr float silentOnsetGraceMs = 10.0f;
     std::array<float, 3> evidence {};
     float peakLevel = 0.0f;
     float smoothedLevel = 0.0f;
     float attackTimeMs = 0.0f;
+    float msSinceSilentOnset = noSilentOnsetMs; // since an onset heard while the phase level was still silent
     float riseCoef = 1.0f, fallCoef = 1.0f;
     std::array<float, 3> activity {};
     EnvelopePhase phase = EnvelopePhase::Idle;

@@ -399,12 +399,14 @@ TEST (OnsetDetector, TheFirstHopAfterAResetOnlyPrimes)
     loud.fill (1.0f);
     EXPECT_FALSE (detector.step (loud)) << "a loud first hop has no previous hop to compare with";
 
-    // A rise counts against everything of the last 40 to 45 ms, so the loud first hop must
-    // leave that window before the same level rises again.
+    // What the first hop reads counts as having sounded all along, so it must leave the
+    // detector's window before the same level rises again. The detector looks at the bands
+    // every other hop at this rate: the rise is an onset on its hop or the next.
     BandArray silent {};
     for (int i = 0; i < 150; ++i)
         EXPECT_FALSE (detector.step (silent));
-    EXPECT_TRUE (detector.step (loud));
+    const bool atOnce = detector.step (loud);
+    EXPECT_TRUE (atOnce || detector.step (loud));
     EXPECT_EQ (detector.getMsSinceOnset(), 0.0f);
 
     detector.reset();
@@ -476,11 +478,12 @@ TEST (OnsetDetector, ABandThatSwellsOncePerBeatIsOneSoundNotAStringOfOnsets)
     EXPECT_EQ (onsets, std::vector<int> { noteStart }) << "the note's start, and nothing after it";
 }
 
-TEST (OnsetDetector, ARiseCountsAgainstTheLast40To45Milliseconds)
+TEST (OnsetDetector, ARiseCountsAgainstWhatTheBandDidUpTo30MillisecondsBefore)
 {
-    // A band at 0.5, a dip to 0.2 for `dipMs`, then back to 0.5 in one hop: only a dip longer
-    // than the window makes the return a new rise.
-    for (const double dipMs : { 20.0, 38.0, 46.0, 60.0 })
+    // A band at 0.5, a dip to 0.2 for `dipMs`, then back to 0.5 in one hop: the return is a new
+    // rise only when the dip outlasts the reference (5 to 25 ms back, the segment being filled
+    // and the band's own 10 ms release on top).
+    for (const double dipMs : { 10.0, 20.0, 45.0, 60.0 })
     {
         auto detector = designedDetector();
         const int dipStart = detectorHopsFor (500.0), dipEnd = dipStart + detectorHopsFor (dipMs);
@@ -489,16 +492,15 @@ TEST (OnsetDetector, ARiseCountsAgainstTheLast40To45Milliseconds)
             a[10] = h >= dipStart && h < dipEnd ? 0.2f : 0.5f;
             return a;
         });
-        const bool returnFired = std::find (onsets.begin(), onsets.end(), dipEnd) != onsets.end();
-        EXPECT_EQ (returnFired, dipMs > 45.0) << dipMs << " ms";
+        const bool returnFired = ! onsets.empty() && onsets.back() >= dipEnd && onsets.back() <= dipEnd + 1;
+        EXPECT_EQ (returnFired, dipMs > 40.0) << dipMs << " ms";
     }
 }
 
 TEST (OnsetDetector, ASlowSwellOfAHeldSoundIsNoOnsetButAJumpIs)
 {
-    // Twelve bands at 0.5 each: a loud held sound. A 6 dB swell over 100 ms moves well under 2 %
-    // of its level per hop (though far more than the fixed margin); a 3 dB jump within a hop
-    // moves far more.
+    // Twelve bands at 0.5 each: a loud held sound. A 6 dB swell over 100 ms rises far less over
+    // the 5 ms the detector looks back than the same 6 dB within a hop.
     const auto run = [] (double swellMs)
     {
         auto detector = designedDetector();
@@ -508,7 +510,7 @@ TEST (OnsetDetector, ASlowSwellOfAHeldSoundIsNoOnsetButAJumpIs)
             if (h < 10)
                 return a;
             const double progress = std::clamp ((double) (h - start + 1) / length, 0.0, 1.0);
-            const float level = (float) (0.5 * std::pow (10.0, (h >= start ? 1.0 : 0.0) * progress * (swellMs > 1.0 ? 6.0 : 3.0) / 20.0));
+            const float level = (float) (0.5 * std::pow (10.0, (h >= start ? 1.0 : 0.0) * progress * 6.0 / 20.0));
             for (int k = 6; k < 18; ++k)
                 a[(size_t) k] = level;
             return a;
@@ -518,7 +520,7 @@ TEST (OnsetDetector, ASlowSwellOfAHeldSoundIsNoOnsetButAJumpIs)
     EXPECT_EQ (swell, std::vector<int> { 10 }) << "only the start";
     const auto jump = run (0.0);
     ASSERT_EQ (jump.size(), 2u);
-    EXPECT_EQ (jump[1], detectorHopsFor (300.0));
+    EXPECT_NEAR (jump[1], detectorHopsFor (300.0), 1) << "on the hop of the jump or the next (the detector looks every other hop)";
 }
 
 TEST (OnsetDetector, ASoundStillRisingThroughTheBandsFiresOnce)
@@ -546,5 +548,71 @@ TEST (OnsetDetector, ASoundStillRisingThroughTheBandsFiresOnce)
     });
     ASSERT_EQ (onsets.size(), 2u);
     EXPECT_NEAR (onsets[0], sweepStart, detectorHopsFor (2.0)) << "as soon as the first band has risen enough";
-    EXPECT_EQ (onsets[1], nextHit);
+    EXPECT_NEAR (onsets[1], nextHit, 1);
+}
+
+namespace
+{
+    /** A kick of sorts: a sine falling from 150 to 55 Hz over 40 ms, its level growing for the
+        first 20 ms and then decaying with `decayMs`. */
+    std::vector<float> kick (int length, double rate, double decayMs)
+    {
+        double phase = 0.0;
+        return generate (length, [&] (int i) {
+            const double t = i / rate;
+            const double hz = 55.0 + 95.0 * std::exp (-t / 0.015);
+            phase += hz / rate;
+            const double env = std::min (1.0, t / 0.02) * std::exp (-t * 1000.0 / decayMs);
+            return (float) (0.8 * env * std::sin (2.0 * pi * phase));
+        });
+    }
+
+    /** Hits mixed into one signal: each a copy of `sound` at its time (seconds), scaled. */
+    std::vector<float> mix (int length, double rate, std::initializer_list<std::tuple<const std::vector<float>*, double, float>> hits)
+    {
+        std::vector<float> out ((size_t) length, 0.0f);
+        for (const auto& [sound, at, gain] : hits)
+        {
+            const int start = (int) std::lround (at * rate);
+            for (size_t i = 0; i < sound->size() && start + (int) i < length; ++i)
+                out[(size_t) start + i] += gain * (*sound)[i];
+        }
+        return out;
+    }
+} // namespace
+
+TEST (OnsetDetector, AKickWhoseBodyGrowsThroughTheLowBandsFiresOnce)
+{
+    constexpr double rate = 48000.0;
+    constexpr int hop = 16;
+    const auto body = kick (72000, rate, 200.0); // rings to the end of the signal
+    const auto signal = mix (96000, rate, { { &body, 0.5, 1.0f } });
+    OnsetDetector detector;
+    const auto hops = onsetHops (signal, rate, hop, detector);
+    ASSERT_EQ (hops.size(), 1u) << ::testing::PrintToString (hops);
+    EXPECT_NEAR (hops[0] * hop / rate, 0.5, 0.010);
+}
+
+TEST (OnsetDetector, AHitInTheRingingOfAnotherFiresItsOwnOnset)
+{
+    // A hat (a 15 ms burst of noise, 26 dB under the kick's peak) 60 to 150 ms after a long
+    // kick, in the kick's ringing: an onset for each, the hat's within 10 ms of it.
+    constexpr double rate = 48000.0;
+    constexpr int hop = 16;
+    const auto body = kick (72000, rate, 300.0);
+    auto hat = noise (720, 21, 1.0f);
+    for (size_t i = 0; i < hat.size(); ++i)
+        hat[i] *= std::exp (-(float) i / 240.0f);
+    for (const double gapMs : { 60.0, 86.0, 150.0 })
+    {
+        SCOPED_TRACE (gapMs);
+        const auto signal = mix (96000, rate, { { &body, 0.5, 1.0f }, { &hat, 0.5 + gapMs / 1000.0, 0.04f } });
+        OnsetDetector detector;
+        const auto hops = onsetHops (signal, rate, hop, detector);
+        ASSERT_EQ (hops.size(), 2u) << ::testing::PrintToString (hops);
+        EXPECT_NEAR (hops[0] * hop / rate, 0.5, 0.010);
+        const double hatMs = 1000.0 * (hops[1] * hop / rate - 0.5);
+        EXPECT_GE (hatMs, gapMs);
+        EXPECT_LE (hatMs, gapMs + 10.0);
+    }
 }

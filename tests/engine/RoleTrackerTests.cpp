@@ -186,3 +186,23 @@ TEST (RoleTracker, EvidenceAndStrengthFollowTheOrdinaryLevelPhasesTheShortOne)
     t.step (0.5f, 0.001f, false);
     EXPECT_EQ (t.getPhase(), EnvelopePhase::Idle);
 }
+
+TEST (RoleTracker, AnOnsetHeardJustBeforeTheLevelClearsSilenceStillStartsTheAttack)
+{
+    // A hit that fades in: the onset comes on a hop whose level is still under the silence
+    // gate. If the level clears it within 10 ms the sound starts in Attack; later it is a sound
+    // without an onset, and starts in Body.
+    for (const double delayMs : { 0.5, 5.0, 9.0, 20.0 })
+    {
+        SCOPED_TRACE (delayMs);
+        auto t = designed();
+        for (int i = 0; i < 100; ++i)
+            stepWithOneLevel (t, 0.0f, false);
+        stepWithOneLevel (t, 0.0005f, true);
+        EXPECT_EQ (t.getPhase(), EnvelopePhase::Idle);
+        for (int i = 0; i < hopsFor (delayMs) - 1; ++i)
+            stepWithOneLevel (t, 0.0005f, false);
+        stepWithOneLevel (t, 0.2f, false);
+        EXPECT_EQ (t.getPhase(), delayMs < 10.0 ? EnvelopePhase::Attack : EnvelopePhase::Body);
+    }
+}

@@ -1,0 +1,91 @@
+// Cost of the analysis as one hop after another runs it: the two banks and the level followers
+// per sample, then per hop the band amplitudes and the onset detector; and the detector alone.
+// Run:  build/bench/tavrel_bench --benchmark_filter=Onset
+// Figures are ns per stereo sample ("per_sample") and ns per hop ("per_hop").
+
+#include "engine/AnalysisFrontEnd.h"
+#include "engine/OnsetDetector.h"
+#include "engine/SimdLevel.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int hop = 16;
+    constexpr int length = 48000;
+
+    /** Drum-like material: a decaying noise hit every 90 ms over a quieter noise floor, so the
+        detector sees onsets, decays and steady stretches. */
+    std::vector<float> hits (juce::int64 seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> v ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double sinceHit = (i % 4320) / rate;
+            const double env = 0.05 + 0.9 * std::exp (-sinceHit / 0.03);
+            v[(size_t) i] = (float) (env * (random.nextFloat() * 2.0f - 1.0f));
+        }
+        return v;
+    }
+
+    void BM_OnsetAnalysisFrontEnd (benchmark::State& state)
+    {
+        tavrel::AnalysisFrontEnd frontEnd;
+        frontEnd.design (rate);
+        frontEnd.setKernels (tavrel::kernelsFor (tavrel::fastestSimdLevel()));
+        tavrel::OnsetDetector detector;
+        detector.design (rate, hop);
+        auto l = hits (1), r = hits (2);
+        const auto dryL = l, dryR = r;
+        int onsets = 0;
+        for (auto _ : state)
+        {
+            for (int start = 0; start + hop <= length; start += hop)
+            {
+                float* channels[] { l.data() + start, r.data() + start };
+                const float* dry[] { dryL.data() + start, dryR.data() + start };
+                frontEnd.analyseSpan (channels, dry, 2, 0, hop);
+                onsets += detector.step (frontEnd.amplitudes (2)) ? 1 : 0;
+            }
+            benchmark::DoNotOptimize (onsets);
+        }
+        state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * length,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void BM_OnsetDetectorStep (benchmark::State& state)
+    {
+        tavrel::AnalysisFrontEnd frontEnd;
+        frontEnd.design (rate);
+        auto l = hits (1), r = hits (2);
+        const auto dryL = l, dryR = r;
+        std::vector<tavrel::BandArray> frames;
+        for (int start = 0; start + hop <= length; start += hop)
+        {
+            float* channels[] { l.data() + start, r.data() + start };
+            const float* dry[] { dryL.data() + start, dryR.data() + start };
+            frontEnd.analyseSpan (channels, dry, 2, 0, hop);
+            frames.push_back (frontEnd.amplitudes (2));
+        }
+        tavrel::OnsetDetector detector;
+        detector.design (rate, hop);
+        int onsets = 0;
+        for (auto _ : state)
+        {
+            for (const auto& frame : frames)
+                onsets += detector.step (frame) ? 1 : 0;
+            benchmark::DoNotOptimize (onsets);
+        }
+        state.counters["per_hop"] = benchmark::Counter ((double) state.iterations() * (double) frames.size(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+} // namespace
+
+BENCHMARK (BM_OnsetAnalysisFrontEnd);
+BENCHMARK (BM_OnsetDetectorStep);
