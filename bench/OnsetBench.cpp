@@ -1,5 +1,6 @@
 // Cost of the analysis as one hop after another runs it: the two banks and the level followers
-// per sample, then per hop the band amplitudes and the onset detector; and the detector alone.
+// per sample, then per hop the band amplitudes and the onset detector; the same without the
+// detector (what the detector adds is the difference); and the detector alone.
 // Run:  build/bench/tavrel_bench --benchmark_filter=Onset
 // Figures are ns per stereo sample ("per_sample") and ns per hop ("per_hop").
 
@@ -11,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -39,7 +41,10 @@ namespace
         tavrel::AnalysisFrontEnd frontEnd;
         frontEnd.design (rate);
         frontEnd.setKernels (tavrel::kernelsFor (tavrel::fastestSimdLevel()));
-        tavrel::OnsetDetector detector;
+        // On the heap, as in the engine: on the stack beside the front end the same detector
+        // measured several nanoseconds a hop slower, an artefact of where the two objects fall.
+        auto owned = std::make_unique<tavrel::OnsetDetector>();
+        auto& detector = *owned;
         detector.design (rate, hop);
         auto l = hits (1), r = hits (2);
         const auto dryL = l, dryR = r;
@@ -54,6 +59,30 @@ namespace
                 onsets += detector.step (frontEnd.amplitudes (2)) ? 1 : 0;
             }
             benchmark::DoNotOptimize (onsets);
+        }
+        state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * length,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void BM_OnsetAnalysisWithoutTheDetector (benchmark::State& state)
+    {
+        tavrel::AnalysisFrontEnd frontEnd;
+        frontEnd.design (rate);
+        frontEnd.setKernels (tavrel::kernelsFor (tavrel::fastestSimdLevel()));
+        auto l = hits (1), r = hits (2);
+        const auto dryL = l, dryR = r;
+        float sum = 0.0f;
+        for (auto _ : state)
+        {
+            for (int start = 0; start + hop <= length; start += hop)
+            {
+                float* channels[] { l.data() + start, r.data() + start };
+                const float* dry[] { dryL.data() + start, dryR.data() + start };
+                frontEnd.analyseSpan (channels, dry, 2, 0, hop);
+                const auto a = frontEnd.amplitudes (2);
+                sum += a[3];
+            }
+            benchmark::DoNotOptimize (sum);
         }
         state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * length,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -89,3 +118,4 @@ namespace
 
 BENCHMARK (BM_OnsetAnalysisFrontEnd);
 BENCHMARK (BM_OnsetDetectorStep);
+BENCHMARK (BM_OnsetAnalysisWithoutTheDetector);

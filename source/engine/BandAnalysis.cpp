@@ -22,21 +22,24 @@ BandArray bandAmplitudes (const double* power0, const double* power1) noexcept
     // For v > 0, finite is v < infinity (NaN fails both comparisons); the square root is
     // correctly rounded either way; minpd with the limit first returns the root when the two are
     // equal, as std::min (root, limit) does; and the conversion rounds as the scalar one does.
-    static_assert (numBands % 2 == 0, "bands are taken two at a time");
+    // Four amplitudes are stored at once, so that a reader of four (the spectrum, the onset
+    // detector) takes them from one store instead of waiting for two to be merged.
+    static_assert (numBands % 4 == 0, "bands are stored four at a time");
     const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd (0.5);
     const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
     const __m128d largest = _mm_set1_pd ((double) std::numeric_limits<float>::max());
-
-    BandArray amplitudes {};
-    for (int k = 0; k < numBands; k += 2)
+    const auto amplitudesOf = [&] (int k) noexcept
     {
         __m128d v = _mm_load_pd (power0 + k);
         if (power1 != nullptr)
             v = _mm_mul_pd (half, _mm_add_pd (v, _mm_load_pd (power1 + k)));
         const __m128d usable = _mm_and_pd (_mm_cmpgt_pd (v, zero), _mm_cmplt_pd (v, infinity));
-        const __m128d root = _mm_and_pd (_mm_min_pd (largest, _mm_sqrt_pd (v)), usable);
-        _mm_store_sd (reinterpret_cast<double*> (amplitudes.data() + k), _mm_castps_pd (_mm_cvtpd_ps (root)));
-    }
+        return _mm_cvtpd_ps (_mm_and_pd (_mm_min_pd (largest, _mm_sqrt_pd (v)), usable));
+    };
+
+    BandArray amplitudes {};
+    for (int k = 0; k < numBands; k += 4)
+        _mm_storeu_ps (amplitudes.data() + k, _mm_movelh_ps (amplitudesOf (k), amplitudesOf (k + 2)));
     return amplitudes;
 }
 

@@ -118,14 +118,15 @@ void OnsetDetector::followBands (const std::array<float, numBands>& amplitudes) 
 {
     // Every hop, each band's power as it sounds now. Rising, the follower is as good a reading
     // as any; falling, its release is undone. The undone power is at least the power exactly
-    // when the band rises, so the smaller of the two is the reading (and at least 0). The
-    // reading is held with the detector's own release.
-    const __m128 zero = _mm_setzero_ps(), keep = _mm_set1_ps (releaseKeep), gain = _mm_set1_ps (releaseGain);
+    // when the band rises, so the smaller of the two is the reading. It is held with the
+    // detector's own release; the held power is at least 0, so a reading below 0 (a follower
+    // falling faster than its release, which it cannot) never takes its place.
+    const __m128 keep = _mm_set1_ps (releaseKeep), gain = _mm_set1_ps (releaseGain);
     for (int k = 0; k < numBands; k += 4)
     {
         const __m128 a = _mm_loadu_ps (amplitudes.data() + k);
         const __m128 power = _mm_mul_ps (a, a), was = _mm_load_ps (previousPower.v.data() + k);
-        const __m128 released = _mm_max_ps (_mm_mul_ps (_mm_sub_ps (power, _mm_mul_ps (was, keep)), gain), zero);
+        const __m128 released = _mm_mul_ps (_mm_sub_ps (power, _mm_mul_ps (was, keep)), gain);
         const __m128 held = _mm_mul_ps (_mm_load_ps (heldPower.v.data() + k), _mm_load_ps (powerRelease.v.data() + k));
         _mm_store_ps (heldPower.v.data() + k, _mm_max_ps (_mm_min_ps (power, released), held));
         _mm_store_ps (previousPower.v.data() + k, power);
