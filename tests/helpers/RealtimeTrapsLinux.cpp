@@ -41,12 +41,6 @@ namespace
 {
     #define TAVREL_CALLER __builtin_return_address (0)
 
-    template <typename Fn>
-    Fn realFunction (const char* name) noexcept
-    {
-        return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
-    }
-
     [[maybe_unused]] void* allocateAligned (size_t alignment, size_t size, const void* site) noexcept
     {
         countAllocation (site);
@@ -107,29 +101,60 @@ extern "C"
     int __interceptor_nanosleep (const struct timespec*, struct timespec*) __attribute__ ((weak));
     int __interceptor_usleep (useconds_t) __attribute__ ((weak));
     int __interceptor_sched_yield() __attribute__ ((weak));
+}
+
+// The C library's functions, looked up once before main. A lookup can free the message an earlier
+// failed lookup left behind, and at exit LeakSanitizer calls sched_yield while it holds the
+// allocator's locks: a first lookup there waited for those locks for ever (seen as a test binary
+// that hung after its last test had passed). They are kept in lock-free atomic pointers, not
+// function-local statics, whose guards could lock again.
+namespace
+{
+    #define TAVREL_TRAPPED_CALLS(X) \
+        X (pthread_mutex_lock) X (pthread_mutex_trylock) X (pthread_rwlock_rdlock) X (pthread_rwlock_wrlock) \
+        X (pthread_spin_lock) X (pthread_cond_wait) X (pthread_cond_timedwait) X (sem_wait) X (nanosleep) \
+        X (usleep) X (sched_yield)
+
+    #define TAVREL_REAL_POINTER(fn) std::atomic<void*> real_##fn { nullptr };
+    TAVREL_TRAPPED_CALLS (TAVREL_REAL_POINTER)
+    #undef TAVREL_REAL_POINTER
+
+    template <typename Fn>
+    Fn libraryFunction (std::atomic<void*>& real, const char* name) noexcept
+    {
+        void* f = real.load (std::memory_order_acquire);
+        if (f == nullptr)
+        {
+            // Only if called before the look-up below ran (from another static initialiser). Two
+            // threads may both look it up; they find the same function.
+            f = dlsym (RTLD_NEXT, name);
+            real.store (f, std::memory_order_release);
+        }
+        return reinterpret_cast<Fn> (f);
+    }
+
+    [[maybe_unused]] const bool libraryFunctionsFound = []
+    {
+        #define TAVREL_LOOK_UP(fn) if (__interceptor_##fn == nullptr) libraryFunction<void*> (real_##fn, #fn);
+        TAVREL_TRAPPED_CALLS (TAVREL_LOOK_UP)
+        #undef TAVREL_LOOK_UP
+        return true;
+    }();
+} // namespace
 
 // Each call goes to the sanitizer's interceptor if there is one (it lives in this executable
 // under the same name, which ours replaces, so the next definition would be the C library's and
-// ThreadSanitizer would never see a lock taken), else to the C library. The C library's is looked
-// up on first use and kept in a lock-free atomic pointer: a function-local static would bring a
-// guard variable, and its initialisation could lock again. Two threads may both look it up the
-// first time; they find the same function.
+// ThreadSanitizer would never see a lock taken), else to the C library's function.
 #define TAVREL_FORWARD_LOCK(fn, counter, Signature, ...)                            \
     {                                                                               \
         counter (TAVREL_CALLER);                                                    \
-        using Fn = Signature;                                                       \
         if (__interceptor_##fn != nullptr)                                          \
             return __interceptor_##fn (__VA_ARGS__);                                \
-        static std::atomic<Fn> real { nullptr };                                    \
-        Fn f = real.load (std::memory_order_acquire);                               \
-        if (f == nullptr)                                                           \
-        {                                                                           \
-            f = realFunction<Signature> (#fn);                                      \
-            real.store (f, std::memory_order_release);                              \
-        }                                                                           \
-        return f (__VA_ARGS__);                                                     \
+        return libraryFunction<Signature> (real_##fn, #fn) (__VA_ARGS__);           \
     }
 
+extern "C"
+{
     int pthread_mutex_lock (pthread_mutex_t* m)
         TAVREL_FORWARD_LOCK (pthread_mutex_lock, countLock, int (*) (pthread_mutex_t*), m)
     int pthread_mutex_trylock (pthread_mutex_t* m)
@@ -153,9 +178,10 @@ extern "C"
         TAVREL_FORWARD_LOCK (usleep, countSleep, int (*) (useconds_t), us)
     int sched_yield()
         TAVREL_FORWARD_LOCK (sched_yield, countSleep, int (*)())
+}
 
 #undef TAVREL_FORWARD_LOCK
-}
+#undef TAVREL_TRAPPED_CALLS
 
 //==============================================================================
 #if ! TAVREL_ALLOCATOR_OWNED_BY_SANITIZER
