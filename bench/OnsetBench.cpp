@@ -36,72 +36,72 @@ namespace
         return v;
     }
 
-    void BM_OnsetAnalysisFrontEnd (benchmark::State& state)
+    /** The material's analysis, hop by hop, as the engine runs it: the front end over each
+        hop of both channels, then `afterHop` with what the hop reads. */
+    struct HopByHop
     {
         tavrel::AnalysisFrontEnd frontEnd;
-        frontEnd.design (rate);
-        frontEnd.setKernels (tavrel::kernelsFor (tavrel::fastestSimdLevel()));
-        // On the heap, as in the engine: on the stack beside the front end the same detector
-        // measured several nanoseconds a hop slower, an artefact of where the two objects fall.
-        auto owned = std::make_unique<tavrel::OnsetDetector>();
-        auto& detector = *owned;
-        detector.design (rate, hop);
-        auto l = hits (1), r = hits (2);
-        const auto dryL = l, dryR = r;
-        int onsets = 0;
-        for (auto _ : state)
+        std::vector<float> left = hits (1), right = hits (2);
+        const std::vector<float> dryLeft = left, dryRight = right;
+
+        HopByHop()
+        {
+            frontEnd.design (rate);
+            frontEnd.setKernels (tavrel::kernelsFor (tavrel::fastestSimdLevel()));
+        }
+
+        template <typename AfterHop>
+        void run (AfterHop&& afterHop)
         {
             for (int start = 0; start + hop <= length; start += hop)
             {
-                float* channels[] { l.data() + start, r.data() + start };
-                const float* dry[] { dryL.data() + start, dryR.data() + start };
+                float* channels[] { left.data() + start, right.data() + start };
+                const float* dry[] { dryLeft.data() + start, dryRight.data() + start };
                 frontEnd.analyseSpan (channels, dry, 2, 0, hop);
-                onsets += detector.step (frontEnd.amplitudes (2)) ? 1 : 0;
+                afterHop (frontEnd.amplitudes (2));
             }
-            benchmark::DoNotOptimize (onsets);
         }
+    };
+
+    void setPerSample (benchmark::State& state)
+    {
         state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * length,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void BM_OnsetAnalysisFrontEnd (benchmark::State& state)
+    {
+        HopByHop analysis;
+        // On the heap, as in the engine: on the stack beside the front end the same detector
+        // measured several nanoseconds a hop slower, an artefact of where the two objects fall.
+        auto detector = std::make_unique<tavrel::OnsetDetector>();
+        detector->design (rate, hop);
+        int onsets = 0;
+        for (auto _ : state)
+        {
+            analysis.run ([&] (const tavrel::BandArray& a) { onsets += detector->step (a) ? 1 : 0; });
+            benchmark::DoNotOptimize (onsets);
+        }
+        setPerSample (state);
     }
 
     void BM_OnsetAnalysisWithoutTheDetector (benchmark::State& state)
     {
-        tavrel::AnalysisFrontEnd frontEnd;
-        frontEnd.design (rate);
-        frontEnd.setKernels (tavrel::kernelsFor (tavrel::fastestSimdLevel()));
-        auto l = hits (1), r = hits (2);
-        const auto dryL = l, dryR = r;
+        HopByHop analysis;
         float sum = 0.0f;
         for (auto _ : state)
         {
-            for (int start = 0; start + hop <= length; start += hop)
-            {
-                float* channels[] { l.data() + start, r.data() + start };
-                const float* dry[] { dryL.data() + start, dryR.data() + start };
-                frontEnd.analyseSpan (channels, dry, 2, 0, hop);
-                const auto a = frontEnd.amplitudes (2);
-                sum += a[3];
-            }
+            analysis.run ([&] (const tavrel::BandArray& a) { sum += a[3]; });
             benchmark::DoNotOptimize (sum);
         }
-        state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * length,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        setPerSample (state);
     }
 
     void BM_OnsetDetectorStep (benchmark::State& state)
     {
-        tavrel::AnalysisFrontEnd frontEnd;
-        frontEnd.design (rate);
-        auto l = hits (1), r = hits (2);
-        const auto dryL = l, dryR = r;
+        // The frames of the same material, taken once; only the detector is timed.
         std::vector<tavrel::BandArray> frames;
-        for (int start = 0; start + hop <= length; start += hop)
-        {
-            float* channels[] { l.data() + start, r.data() + start };
-            const float* dry[] { dryL.data() + start, dryR.data() + start };
-            frontEnd.analyseSpan (channels, dry, 2, 0, hop);
-            frames.push_back (frontEnd.amplitudes (2));
-        }
+        HopByHop().run ([&] (const tavrel::BandArray& a) { frames.push_back (a); });
         tavrel::OnsetDetector detector;
         detector.design (rate, hop);
         int onsets = 0;
