@@ -9,7 +9,6 @@
 
 #include "helpers/OnsetMeasurement.h"
 #include "helpers/Recordings.h"
-#include "helpers/RoleMeasurement.h"
 #include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +52,7 @@ namespace
         const char* perc;
     };
 
-    /** One bar of sixteenths: for each voice the steps it plays (a '.' rests), and its level. */
+    /** One bar of sixteenths: for each voice the steps it plays (a '.' rests). */
     struct Pattern
     {
         const char* name;

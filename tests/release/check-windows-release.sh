@@ -108,13 +108,20 @@ settle
 [ "$(entries)" = 1 ] || fail "two entries in Apps"
 [ "$(ls "$(programs)" | wc -l)" = 8 ] || fail "installing again left other files: $(ls "$(programs)")"
 
-run "$(programs)/Uninstall.exe" /S || fail "the silent uninstall failed"
-# The uninstaller copies itself aside and returns at once; its copy ends with the server.
-settle
-files_now >"$work/plain-files-after"
-keys_now >"$work/plain-keys-after"
-diff "$files_before" "$work/plain-files-after" >/dev/null || { diff "$files_before" "$work/plain-files-after"; fail "the uninstall left files or took others"; }
-diff "$keys_before" "$work/plain-keys-after" >/dev/null || { diff "$keys_before" "$work/plain-keys-after"; fail "the uninstall left registry keys or took others"; }
+# Uninstalls silently and checks that the files and registry keys are as they were before the
+# first installation ($files_before, $keys_before). $1 names the snapshots, $2 the moment in the
+# messages (empty, or " after the upgrade").
+uninstall_and_compare() {
+    run "$(programs)/Uninstall.exe" /S || fail "the silent uninstall$2 failed"
+    # The uninstaller copies itself aside and returns at once; its copy ends with the server.
+    settle
+    files_now >"$work/$1-files-after"
+    keys_now >"$work/$1-keys-after"
+    diff "$files_before" "$work/$1-files-after" >/dev/null || { diff "$files_before" "$work/$1-files-after"; fail "the uninstall$2 left files or took others"; }
+    diff "$keys_before" "$work/$1-keys-after" >/dev/null || { diff "$keys_before" "$work/$1-keys-after"; fail "the uninstall$2 left registry keys or took others"; }
+}
+
+uninstall_and_compare plain ""
 echo "the uninstall left the files and the registry keys as they were before"
 
 #-------------------------------------------------------------------------------------------------
@@ -148,11 +155,6 @@ cmp -s "$(vst3)/Tavrel.vst3/Contents/x86_64-win/Tavrel.vst3" "$top/Tavrel.vst3/C
     || fail "the upgrade did not put the new bundle in place"
 echo "one installation, of $version, after installing over 0.9.0"
 
-run "$(programs)/Uninstall.exe" /S || fail "the silent uninstall after the upgrade failed"
-settle
-files_now >"$work/upgrade-files-after"
-keys_now >"$work/upgrade-keys-after"
-diff "$files_before" "$work/upgrade-files-after" >/dev/null || { diff "$files_before" "$work/upgrade-files-after"; fail "the uninstall after the upgrade left files or took others"; }
-diff "$keys_before" "$work/upgrade-keys-after" >/dev/null || { diff "$keys_before" "$work/upgrade-keys-after"; fail "the uninstall after the upgrade left registry keys or took others"; }
+uninstall_and_compare upgrade " after the upgrade"
 [ "$(cat "$(vst3)/Other.vst3")" = "someone else" ] || fail "the uninstall touched another plug-in"
 echo "the uninstall took what the installers made and left the rest"
